@@ -1,0 +1,28 @@
+// The headless backend: no window; keys from a script, a virtual clock, beeps counted, PNG output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zk {
+
+// Installs the headless backend and starts from a clean state: mode 0, empty key buffer and
+// script, no beeps, the virtual clock at startSeconds past midnight.
+void UseHeadlessBackend(double startSeconds = 36000.0);
+
+// Appends keys to the script; they enter the key buffer as the program polls.
+void HeadlessAddKeys(const std::vector<std::string>& keys);
+// Keys left in the script (not yet taken by PollKey).
+int HeadlessKeysLeft();
+// Beeps sounded since UseHeadlessBackend.
+int HeadlessBeepCount();
+void HeadlessSetClock(double secondsSinceMidnight);
+
+// Thrown when the program polls many times after the script has run out, so a test that forgot
+// a key fails instead of hanging.
+struct KeyScriptExhausted {};
+
+// Writes the current screen as a PNG in the standard VGA colours. False when it cannot be written.
+bool SavePng(const std::string& path);
+
+}  // namespace zk

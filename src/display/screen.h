@@ -1,0 +1,79 @@
+// The one door to screen, keyboard, clock and sound. Nothing else of the program sees a platform.
+//
+// The screen is a framebuffer of our own (indexed pixels) that a backend shows: a real window
+// (SDL2) or nothing at all (headless, for tests and the export tool).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk {
+
+// Modes: 0 the 80x25 text screen, 2 640x200 in two colours (8x8 cells, 80x25), 12 640x480 in
+// sixteen colours (8x16 cells, 80x30). Clears the screen; the text cursor goes to row 1, column 1.
+void SetScreenMode(int mode);
+void HideKeyLabels();
+void ClearScreen();
+void SetTextCursor(int row, int column);
+// Prints at the text cursor; each character fills its cell (glyph in the foreground colour, the
+// rest colour 0). With endLine the cursor goes to column 1 of the next row.
+void PrintText(std::string_view text, bool endLine);
+void PrintNumber(float value);                             // the plain number form, no line end
+void PrintFormatted(std::string_view tmpl, float value);  // the template rule, no line end
+
+// The number forms as text, for printing and for tests.
+std::string FormatPlainNumber(float value);
+std::string FormatTemplate(std::string_view tmpl, float value);
+
+// Coordinates and colours are rounded to the nearest integer, halves to even; drawing beyond the
+// screen is clipped. kForeground stands for the mode's foreground colour.
+inline constexpr float kForeground = -1.0f;
+void SetPixel(float x, float y, float colour = kForeground);
+void ResetPixel(float x, float y);
+// kind 0: line, 1: box outline, 2: filled box. The style bit 15 - (n mod 16) decides pixel n,
+// counted from the end with the smaller x (from the first point when both x are equal).
+void DrawLine(float x1, float y1, float x2, float y2, float colour = kForeground,
+              std::uint16_t style = 0xFFFF, int kind = 0);
+
+// One key per call, oldest first, without waiting: "" when none; one character for a character
+// key; "\0" and the scan code for an extended key.
+std::string PollKey();
+// Seconds since local midnight, in steps of 1/100 s.
+float ClockSeconds();
+void Beep();
+
+// True while a real window is open (a graphics mode on the windowed backend).
+bool WindowIsOpen();
+
+// Extended keys as PollKey returns them.
+inline const std::string KeyUp{'\0', 72};
+inline const std::string KeyDown{'\0', 80};
+inline const std::string KeyLeft{'\0', 75};
+inline const std::string KeyRight{'\0', 77};
+inline const std::string KeyPgUp{'\0', 73};
+inline const std::string KeyPgDn{'\0', 81};
+inline const std::string KeyEnter{"\r"};
+
+// Thrown from the services when the user closes the window or presses Ctrl+C: the run ends as F
+// ends it. The entry catches it.
+struct QuitRequest {};
+
+// The screen as drawn, for tests, screenshots and the backends.
+struct Framebuffer {
+  int mode = 0;
+  int width = 640;
+  int height = 400;
+  int textRows = 25;
+  int textColumns = 80;
+  int cellHeight = 16;
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  std::vector<std::uint8_t> pixels;  // width * height colour indices, row by row
+};
+const Framebuffer& CurrentFramebuffer();
+// The colour at (x, y); 0 outside the screen.
+int PixelAt(int x, int y);
+
+}  // namespace zk

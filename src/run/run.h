@@ -1,0 +1,15 @@
+// The program's entry and its one sequence of work.
+#pragma once
+
+namespace zk {
+
+// The whole program: command line, usage, file name, then RunSequence. Returns the exit status.
+int RunProgram(int argc, char** argv);
+
+// Index, selection, the walk over the ticked samples, and the return to the text screen.
+void RunSequence();
+
+// The sample loop alone, over the table as the selection screen left it.
+void RunSampleLoop();
+
+}  // namespace zk

@@ -1,0 +1,34 @@
+// The run sequence: index, selection, the walk over the ticked samples, the text screen again.
+#include "analysis/analysis.h"
+#include "datafile/datafile.h"
+#include "display/screen.h"
+#include "run/run.h"
+#include "selection/selection.h"
+#include "views/views.h"
+
+namespace zk {
+
+void RunSampleLoop() {
+  // The limit is taken once: the commands steer the loop only through CurrentSample.
+  const int limit = SampleCount;
+  CurrentSample = 1;
+  while (CurrentSample <= limit) {
+    if (Selected[CurrentSample] != 0) {
+      LoadSample(CurrentSample);
+      DrawPlotFrame();
+      PrepareCurve();
+      DrawDilatationView();
+      WaitViewCommand();
+    }
+    CurrentSample = CurrentSample + 1;
+  }
+}
+
+void RunSequence() {
+  BuildSampleIndex();
+  ShowSelectionScreen();
+  RunSampleLoop();
+  SetScreenMode(0);
+}
+
+}  // namespace zk
