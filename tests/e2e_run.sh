@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The viewer as a user meets it: the built zornikat in a real window under Xvfb, keys typed with
+# xdotool, screenshots read back. Screenshots stay in BUILD/screenshots.
+set -u
+BUILD=$(cd "$1" && pwd)
+SRC=$(cd "$2" && pwd)
+OUT=$BUILD/screenshots
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+SHOT="python3 $SRC/tests/tools/shot.py"
+failures=0
+XVFB_PID=""
+APP_PID=""
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# A display of our own, on a number nobody uses.
+for d in $(seq 91 140); do
+  if [ ! -e /tmp/.X11-unix/X$d ] && [ ! -e /tmp/.X$d-lock ]; then
+    DISPLAY_NUMBER=$d
+    break
+  fi
+done
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUMBER"
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; exit 1; }
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+TICKS_PER_SECOND=$(getconf CLK_TCK)
+
+# Waits three seconds and checks the process used under 5% of one core meanwhile.
+check_idle_cpu() {
+  local what=$1 before after used limit
+  before=$(cpu_ticks "$APP_PID")
+  sleep 3
+  after=$(cpu_ticks "$APP_PID")
+  used=$((after - before))
+  limit=$((TICKS_PER_SECOND * 3 * 5 / 100))
+  if [ "$used" -lt "$limit" ]; then
+    pass "$what: $used CPU ticks in 3 s (limit $limit)"
+  else
+    fail "$what: $used CPU ticks in 3 s, limit $limit"
+  fi
+}
+
+find_window() {
+  local wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --name ZORNIKAT 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  echo "$wid"
+}
+
+# screenshot NAME: the window as PPM (for reading) and PNG (for people).
+screenshot() {
+  import -window "$WID" "ppm:$OUT/$1.ppm" 2>/dev/null
+  convert "ppm:$OUT/$1.ppm" "$OUT/$1.png" 2>/dev/null
+}
+
+keys() {
+  xdotool mousemove --window "$WID" 20 20 2>/dev/null
+  xdotool key --delay 120 "$@"
+}
+
+wait_exit() {
+  local pid=$1 seconds=$2
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    return 124
+  fi
+  wait "$pid"
+}
+
+# --- The usage line and a missing file: no window, clear words, honest statuses. ---
+cd "$WORK" || exit 1
+out=$("$BUILD/zornikat")
+status=$?
+[ "$status" = 2 ] && [ "$out" = "Uso:  ZORNIKAT  arquivo-dos-dados" ] && pass "usage" ||
+  fail "usage printed '$out' with status $status"
+out=$("$BUILD/zornikat" nothere </dev/null)
+status=$?
+case "$out" in
+  *"File not found in module ZORNIKAT at address "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]:*) ok=1 ;;
+  *) ok=0 ;;
+esac
+[ "$status" = 1 ] && [ "$ok" = 1 ] && pass "missing file" ||
+  fail "missing file printed '$out' with status $status"
+
+# --- The typical run, on the demo file named without its extension. ---
+cp "$SRC/examples/demo.znk" "$WORK/demo.znk"
+count=$(grep -c -i '^AMO' "$WORK/demo.znk")
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw" "$BUILD/zornikat" demo \
+  >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -z "$WID" ]; then
+  fail "no window appeared"
+  cat "$WORK/stderr.txt"
+  exit 1
+fi
+sleep 1
+
+# The list: names drawn in white on black, the cursor flickering in the first marker cell.
+cursor_seen=0
+for n in 1 2 3 4 5 6; do
+  screenshot "list-$n"
+  # The marker cell of slot 1 is pixels x 0..2, y 12..16 of the 640x200 screen.
+  lit=$($SHOT "$OUT/list-$n.ppm" 200 count 15 0 12 4 17)
+  [ "$lit" -gt 0 ] && cursor_seen=1
+  sleep 0.05
+done
+cp "$OUT/list-1.png" "$OUT/list.png"
+names=$($SHOT "$OUT/list-1.ppm" 200 count 15 4 12 640 192)
+[ "$names" -gt 50 ] && pass "list shows names ($names lit pixels)" || fail "list shows no names"
+prompt=$($SHOT "$OUT/list-1.ppm" 200 count 15 0 0 640 8)
+[ "$prompt" -gt 100 ] && pass "list shows the prompt" || fail "no prompt on the list"
+[ "$cursor_seen" = 1 ] && pass "cursor seen on the list" || fail "cursor never seen in 6 screenshots"
+check_idle_cpu "waiting on the list"
+
+# Tick samples 1, 3 and the last, plot Corrected.
+downs=()
+for _ in $(seq 4 "$count"); do downs+=(Down); done
+keys Return Down Return "${downs[@]}" Return c
+sleep 1.5
+screenshot plot
+grid=$($SHOT "$OUT/plot.ppm" 480 count 8 0 28 640 444)
+axis=$($SHOT "$OUT/plot.ppm" 480 count 15 12 444 621 445)
+red=$($SHOT "$OUT/plot.ppm" 480 count 12)
+blue=$($SHOT "$OUT/plot.ppm" 480 count 9)
+[ "$grid" -gt 500 ] && pass "plot grid ($grid pixels)" || fail "plot grid has $grid pixels"
+[ "$axis" -ge 600 ] && pass "plot axis" || fail "axis row has $axis white pixels"
+[ "$red" -gt 50 ] && [ "$blue" -gt 50 ] && pass "curve in red ($red) and blue ($blue)" ||
+  fail "curve pixels: red $red, blue $blue"
+grey_before=$($SHOT "$OUT/plot.ppm" 480 count 7)
+check_idle_cpu "waiting on the plot"
+
+# The curvature view: a grey curve, a blinking marker, a temperature in the readout.
+keys c
+sleep 1
+for n in 1 2 3 4 5 6 7 8; do
+  screenshot "curv-$n"
+  sleep 0.07
+done
+cp "$OUT/curv-1.png" "$OUT/curvature.png"
+grey=$($SHOT "$OUT/curv-1.ppm" 480 count 7)
+[ "$grey_before" = 0 ] && [ "$grey" -gt 20 ] && pass "D2 curve in grey ($grey pixels)" ||
+  fail "grey pixels before $grey_before, after $grey"
+python3 "$SRC/tests/tools/blink_check.py" "$OUT" curv 8 || failures=$((failures + 1))
+check_idle_cpu "blinking in the curvature view"
+
+# Arrows move the cursor: the readout shows another temperature.
+readout_before=$(python3 "$SRC/tests/tools/blink_check.py" "$OUT" curv 8 --readout)
+keys Left Left Left Left Left Left Left Left Left Left
+sleep 3
+for n in 1 2 3 4 5 6 7 8; do
+  screenshot "moved-$n"
+  sleep 0.07
+done
+readout_after=$(python3 "$SRC/tests/tools/blink_check.py" "$OUT" moved 8 --readout)
+[ -n "$readout_after" ] && [ "$readout_before" != "$readout_after" ] &&
+  pass "arrows change the readout" || fail "readout did not change"
+
+# P to sample 3, P to the last sample, P beeps there, F ends the run.
+keys p
+sleep 1.5
+keys p
+sleep 1.5
+keys p
+sleep 1
+keys f
+wait_exit "$APP_PID" 10
+status=$?
+APP_PID=""
+[ "$status" = 0 ] && pass "run ends with status 0" || fail "run ended with status $status"
+if [ -s "$WORK/audio.raw" ] && tr -d '\000\200' <"$WORK/audio.raw" | head -c 1 | grep -q .; then
+  pass "beep heard"
+else
+  fail "no beep in the audio output"
+fi
+
+# --- Closing the window ends the run as F does. ---
+"$BUILD/zornikat" demo >/dev/null 2>&1 </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  "$BUILD/zk-xclose" "$WID"
+  wait_exit "$APP_PID" 10
+  status=$?
+  [ "$status" = 0 ] && pass "closing the window ends the run with 0" ||
+    fail "closing the window: status $status"
+else
+  fail "no window for the close test"
+fi
+APP_PID=""
+
+echo "screenshots in $OUT"
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all windowed checks passed"
