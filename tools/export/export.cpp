@@ -1,0 +1,310 @@
+// zornikat-export: the viewer's plot screens as PNG and its computed curves as CSV, from the
+// command line. Everything is drawn and computed by the library the viewer runs on, through the
+// headless backend, so the files show exactly what the viewer shows.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "analysis/analysis.h"
+#include "datafile/datafile.h"
+#include "display/headless.h"
+#include "run/fatal_error.h"
+#include "views/views.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "zornikat-export";
+constexpr std::string_view kUsage =
+    "usage: zornikat-export FILE --list | zornikat-export FILE --sample K [--corrected] "
+    "[--curvature] [--png OUT.png] [--csv OUT.csv] [--summary] | zornikat-export --help";
+
+constexpr std::string_view kHelp =
+    "Writes what the ZORNIKAT viewer shows of a data file, without opening a window.\n"
+    "\n"
+    "  zornikat-export FILE --list\n"
+    "      one line per sample: number, tab, header line number, tab, name\n"
+    "  zornikat-export FILE --sample K [--corrected] [--curvature]\n"
+    "                  [--png OUT.png] [--csv OUT.csv] [--summary]\n"
+    "      --corrected   baseline removed, as the viewer's Corrected mode (default: Original)\n"
+    "      --png OUT     the 640x480 plot screen; with --curvature the second derivative too\n"
+    "      --csv OUT     i,T,Y,TD,YC,D1,D2 for every point ('-' for standard output)\n"
+    "      --summary     key=value lines: name rate note N IMax TMin TMax YMin YMax D2Min D2Max\n"
+    "  zornikat-export --help\n"
+    "\n"
+    "FILE gets \".ZNK\" when it holds no point; letter case is ignored when it is looked up.\n"
+    "Exit status: 0 done, 1 error (file, sample number, output), 2 wrong command line.\n";
+
+struct Options {
+  std::string file;
+  bool list = false;
+  std::optional<std::string> sample;
+  bool corrected = false;
+  bool curvature = false;
+  bool summary = false;
+  std::optional<std::string> png;
+  std::optional<std::string> csv;
+};
+
+// What the error line names after the message: the data file, or the sample being worked on.
+std::string ErrorSubject;
+
+void WriteErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+[[noreturn]] void Fail(std::string_view text) {
+  WriteErrorLine(text);
+  std::exit(1);
+}
+
+[[noreturn]] void UsageError(std::string_view reason) {
+  std::string line(reason);
+  line += "; ";
+  line += kUsage;
+  WriteErrorLine(line);
+  std::exit(2);
+}
+
+// The library reports a failing operation here; the location is of no use to a script's user.
+[[noreturn]] void ExportFatalError(std::string_view message, std::string_view) {
+  std::string line(message);
+  if (!ErrorSubject.empty()) {
+    line += ": ";
+    line += ErrorSubject;
+  }
+  Fail(line);
+}
+
+Options ParseCommandLine(int argc, char** argv) {
+  Options options;
+  bool haveFile = false;
+  auto value = [&](int& i, std::string_view option) {
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+      UsageError(std::string(option) + " needs a value");
+    }
+    return std::string(argv[++i]);
+  };
+  auto once = [](bool given, std::string_view option) {
+    if (given) UsageError(std::string(option) + " given twice");
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    } else if (arg == "--list") {
+      once(options.list, arg);
+      options.list = true;
+    } else if (arg == "--sample") {
+      once(options.sample.has_value(), arg);
+      options.sample = value(i, arg);
+    } else if (arg == "--corrected") {
+      once(options.corrected, arg);
+      options.corrected = true;
+    } else if (arg == "--curvature") {
+      once(options.curvature, arg);
+      options.curvature = true;
+    } else if (arg == "--summary") {
+      once(options.summary, arg);
+      options.summary = true;
+    } else if (arg == "--png") {
+      once(options.png.has_value(), arg);
+      options.png = value(i, arg);
+      if (*options.png == "-") UsageError("--png needs a file name");
+    } else if (arg == "--csv") {
+      once(options.csv.has_value(), arg);
+      options.csv = value(i, arg);
+    } else if (arg.starts_with("-")) {
+      UsageError("unknown option " + std::string(arg));
+    } else if (haveFile) {
+      UsageError("more than one FILE");
+    } else {
+      options.file = arg;
+      haveFile = true;
+    }
+  }
+  if (!haveFile || options.file.empty()) UsageError("FILE missing");
+  const bool sampleWork = options.corrected || options.curvature || options.summary ||
+                          options.png.has_value() || options.csv.has_value();
+  if (options.list) {
+    if (options.sample || sampleWork) UsageError("--list takes no other option");
+  } else if (!options.sample) {
+    UsageError("--list or --sample K needed");
+  } else if (!options.summary && !options.png && !options.csv) {
+    UsageError("--sample needs --png, --csv or --summary");
+  }
+  return options;
+}
+
+// As the viewer completes its argument: ".ZNK" when the name holds no point anywhere. The name
+// as written wins; otherwise the library finds it whatever the case of its letters.
+std::string CompleteFileName(const std::string& name) {
+  std::string completed = name;
+  if (completed.find('.') == std::string::npos) completed += ".ZNK";
+  std::error_code error;
+  if (std::filesystem::exists(completed, error)) return completed;
+  return zk::ResolveFileName(completed);
+}
+
+// Quoted names may hold line ends and tabs; a line-oriented output must not be broken by them.
+std::string OneLine(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return line;
+}
+
+// The shortest decimal text that reads back as the same single.
+void AppendNumber(std::string& out, zk::Single value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+std::string CsvText() {
+  std::string out = "i,T,Y,TD,YC,D1,D2\n";
+  for (int i = 1; i <= zk::N; ++i) {
+    out += std::to_string(i);
+    for (const zk::Single* column : {zk::T, zk::Y, zk::TD, zk::YC}) {
+      out += ',';
+      AppendNumber(out, column[i]);
+    }
+    // Only the points the estimator reaches have derivatives; the arrays hold stale values
+    // elsewhere.
+    out += ',';
+    if (i >= 4 && i <= zk::N - 3) AppendNumber(out, zk::D1[i]);
+    out += ',';
+    if (i >= 7 && i <= zk::N - 6) AppendNumber(out, zk::D2[i]);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string SummaryText(int sample) {
+  std::string out;
+  auto text = [&](std::string_view key, const std::string& value) {
+    out.append(key).append("=").append(OneLine(value)).append("\n");
+  };
+  auto number = [&](std::string_view key, zk::Single value) {
+    out.append(key).append("=");
+    AppendNumber(out, value);
+    out += '\n';
+  };
+  text("name", zk::SampleName[sample]);
+  number("rate", zk::SampleHeader.HeatingRate);
+  text("note", zk::SampleHeader.HeaderNote);
+  text("N", std::to_string(zk::N));
+  text("IMax", std::to_string(zk::IMax));
+  number("TMin", zk::TMin);
+  number("TMax", zk::TMax);
+  number("YMin", zk::YMin);
+  number("YMax", zk::YMax);
+  number("D2Min", zk::D2Min);
+  number("D2Max", zk::D2Max);
+  return out;
+}
+
+void WriteStandardOutput(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) Fail("cannot write " + path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int savedErrno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    Fail("cannot write " + path + ": " + std::strerror(written ? errno : savedErrno));
+  }
+}
+
+// Whole numbers only; anything else is a wrong command line. A number too large for the
+// sample table reads as out of range.
+std::optional<long long> ParseSampleNumber(const std::string& text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (text.empty() || result.ptr != end) {
+    UsageError("--sample needs a whole number, not '" + text + "'");
+  }
+  if (result.ec == std::errc::result_out_of_range) return std::nullopt;
+  return value;
+}
+
+void ListSamples() {
+  std::string out;
+  for (int i = 1; i <= zk::SampleCount; ++i) {
+    out += std::to_string(i) + '\t' + std::to_string(zk::HeaderLine[i]) + '\t' +
+           OneLine(zk::SampleName[i]) + '\n';
+  }
+  WriteStandardOutput(out);
+}
+
+void ExportSample(const Options& options) {
+  const std::optional<long long> parsed = ParseSampleNumber(*options.sample);
+  if (!parsed || *parsed < 1 || *parsed > zk::SampleCount) {
+    Fail("sample " + *options.sample + " out of range: " + zk::DataFileName + " has " +
+         std::to_string(zk::SampleCount) + (zk::SampleCount == 1 ? " sample" : " samples"));
+  }
+  const int sample = static_cast<int>(*parsed);
+  zk::ModeKey = options.corrected ? "C" : "O";
+  zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
+
+  zk::LoadSample(sample);
+  ErrorSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
+  // The viewer's order; the drawing is left out when no picture is asked for, so that a curve
+  // the plot cannot scale still gives its numbers.
+  if (options.png) zk::DrawPlotFrame();
+  zk::PrepareCurve();
+  bool derivativesComputed = false;
+  if (options.png) {
+    zk::DrawDilatationView();
+    if (options.curvature) {
+      zk::DrawCurvatureCurve();
+      derivativesComputed = true;
+    }
+  }
+  if ((options.csv || options.summary) && !derivativesComputed) zk::ComputeDerivatives();
+
+  if (options.png && !zk::SavePng(*options.png)) Fail("cannot write " + *options.png);
+  if (options.csv) {
+    if (*options.csv == "-") {
+      WriteStandardOutput(CsvText());
+    } else {
+      WriteFile(*options.csv, CsvText());
+    }
+  }
+  if (options.summary) WriteStandardOutput(SummaryText(sample));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseCommandLine(argc, argv);
+  zk::DataFileName = CompleteFileName(options.file);
+  ErrorSubject = options.file.find('.') == std::string::npos ? options.file + ".ZNK" : options.file;
+  zk::SetFatalErrorHandler(ExportFatalError);
+  // Never a window: the screen is our own framebuffer, written out as PNG.
+  zk::UseHeadlessBackend();
+
+  zk::BuildSampleIndex();
+  if (options.list) {
+    ListSamples();
+  } else {
+    ExportSample(options);
+  }
+  return 0;
+}
