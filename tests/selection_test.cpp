@@ -1,0 +1,334 @@
+// The selection screen driven by key scripts: flags, mode, cursor, paging, and what the page shows.
+#include "selection/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafile/sample_table.h"
+#include "display/headless.h"
+#include "display/screen.h"
+#include "display/small_font.h"
+
+namespace zk {
+namespace {
+
+// Glyphs as the font lists them, and the marker-cell shapes as 15-bit cell patterns.
+constexpr int kGlyphA = 025755;
+constexpr int kGlyphAt = 025774;
+constexpr int kGlyphM = 057555;
+constexpr int kGlyphN = 015754;
+constexpr int kGlyphJ = 011552;
+constexpr int kGlyphBang = 022202;
+constexpr int kGlyphF = 074644;
+constexpr int kGlyphL = 044447;
+constexpr int kCursorCell = 042124;
+constexpr int kTickCell = 005250;
+
+int ReadCell(int x, int y) {
+  int bits = 0;
+  for (int dy = 0; dy <= 4; ++dy) {
+    for (int dx = 0; dx <= 2; ++dx) {
+      bits = bits * 2 + (PixelAt(x + dx, y + dy) != 0 ? 1 : 0);
+    }
+  }
+  return bits;
+}
+
+// Slot k of the page (0 to 479): its marker cell and the first cell of its name.
+int MarkerX(int k) {
+  return k / 30 * 40;
+}
+int NameX(int k) {
+  return k / 30 * 40 + 4;
+}
+int SlotY(int k) {
+  return (k % 30 + 2) * 6;
+}
+
+int LitPixelsBelowPrompt() {
+  int lit = 0;
+  for (int y = 8; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      lit += PixelAt(x, y) != 0 ? 1 : 0;
+    }
+  }
+  return lit;
+}
+
+int BitCount(int bits) {
+  int n = 0;
+  for (; bits != 0; bits >>= 1) {
+    n += bits & 1;
+  }
+  return n;
+}
+
+class SelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseHeadlessBackend();
+    SampleCount = 0;
+    for (int i = 0; i < kTableSize; ++i) {
+      SampleName[i].clear();
+      Selected[i] = 0;
+    }
+    ModeKey.clear();
+    ViewMode = ViewModes::Original;
+  }
+
+  static void Samples(int count, const std::string& name) {
+    SampleCount = count;
+    for (int i = 1; i <= count; ++i) {
+      SampleName[i] = name;
+    }
+  }
+
+  static void Run(std::vector<std::string> keys) {
+    HeadlessAddKeys(keys);
+    ShowSelectionScreen();
+  }
+};
+
+std::vector<std::string> Repeat(const std::string& key, int times) {
+  return std::vector<std::string>(static_cast<std::size_t>(times), key);
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> keys;
+  for (const auto& part : parts) {
+    keys.insert(keys.end(), part.begin(), part.end());
+  }
+  return keys;
+}
+
+TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
+  // The prompt as the mode's own text grid shows it, for comparison.
+  std::string prompt = "Selecione (x) usando <";
+  prompt += '\x19';
+  prompt += ">, <";
+  prompt += '\x18';
+  prompt += "> e <ENTER>.   Plotagem (O)riginal ou (C)orrigida?";
+  ASSERT_EQ(prompt.size(), 78u);
+  SetScreenMode(2);
+  PrintText(prompt, true);
+  std::vector<int> expected;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      expected.push_back(PixelAt(x, y));
+    }
+  }
+
+  SampleCount = 3;
+  SampleName[1] = "ALFA";
+  SampleName[2] = "mN";
+  SampleName[3] = "@";
+  Run({"O"});
+
+  EXPECT_EQ(CurrentFramebuffer().mode, 2);
+  std::vector<int> shown;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      shown.push_back(PixelAt(x, y));
+    }
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(ReadCell(NameX(0), SlotY(0)), kGlyphA);
+  EXPECT_EQ(ReadCell(NameX(0) + 12, SlotY(0)), kGlyphA);
+  EXPECT_EQ(ReadCell(NameX(1), SlotY(1)), kGlyphM);  // names keep their case; "m" looks like "M"
+  EXPECT_EQ(ReadCell(NameX(1) + 4, SlotY(1)), kGlyphN);
+  EXPECT_EQ(ReadCell(NameX(2), SlotY(2)), kGlyphAt);
+  // Names and nothing else below the prompt: the cursor is off after every pass.
+  EXPECT_EQ(LitPixelsBelowPrompt(), 2 * BitCount(kGlyphA) + BitCount(kGlyphL) + BitCount(kGlyphF) +
+                                        BitCount(kGlyphM) + BitCount(kGlyphN) + BitCount(kGlyphAt));
+  EXPECT_EQ(GridColumns, 160);
+  EXPECT_EQ(GridRows, 33);
+  EXPECT_EQ(GridWidthPx, 640);
+  EXPECT_EQ(GridHeightPx, 198);
+}
+
+TEST_F(SelectionTest, TickingOneAndThreeThenClosingSetsFlagsModeAndTicks) {
+  struct Case {
+    std::string key;
+    ViewModes mode;
+  };
+  for (const Case& c : {Case{"C", ViewModes::Corrected}, Case{"c", ViewModes::Corrected},
+                        Case{"O", ViewModes::Original}, Case{"o", ViewModes::Original}}) {
+    SCOPED_TRACE(c.key);
+    SetUp();
+    Samples(3, "!");
+    ViewMode = c.mode == ViewModes::Original ? ViewModes::Corrected : ViewModes::Original;
+    Run({KeyEnter, KeyDown, KeyEnter, c.key});
+
+    EXPECT_EQ(Selected[1], 1);
+    EXPECT_EQ(Selected[2], 0);
+    EXPECT_EQ(Selected[3], 1);
+    EXPECT_EQ(ModeKey, c.key);
+    EXPECT_EQ(ViewMode, c.mode);
+    EXPECT_EQ(CursorSample, 3);  // Enter on the last sample toggles it and stays
+    EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), kTickCell);
+    EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), 0);
+    EXPECT_EQ(ReadCell(MarkerX(2), SlotY(2)), kTickCell);
+  }
+}
+
+TEST_F(SelectionTest, EnterAgainUnticksAndErasesTheTick) {
+  Samples(3, "!");
+  Run({KeyEnter, KeyUp, KeyEnter, "O"});
+  EXPECT_EQ(Selected[1], 0);
+  EXPECT_EQ(CursorSample, 2);
+  EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
+  EXPECT_EQ(LitPixelsBelowPrompt(), 3 * BitCount(kGlyphBang));
+}
+
+TEST_F(SelectionTest, CursorStopsAtTheLastSampleAndAtThePageEnd) {
+  struct Case {
+    const char* what;
+    int count;
+    std::vector<std::string> keys;
+    int cursor;
+  };
+  const std::vector<Case> cases = {
+      {"Down stops at the count", 5, Repeat(KeyDown, 6), 5},
+      {"Right needs a sample 30 on", 60, Repeat(KeyRight, 2), 31},
+      {"Right onto the last sample", 61, Repeat(KeyRight, 2), 61},
+      {"Right stops in the last list column", 480, Repeat(KeyRight, 16), 451},
+      {"Down stops at the page end", 480, Join({Repeat(KeyRight, 15), Repeat(KeyDown, 30)}), 480},
+      {"Down stops at the end of the second page", 960,
+       Join({{KeyPgUp}, Repeat(KeyRight, 16), Repeat(KeyDown, 30)}), 960},
+      {"Up and Left stop at the page start", 40, {KeyRight, KeyLeft, KeyLeft, KeyUp}, 1},
+      {"Up and Left on the second page",
+       600,
+       {KeyPgUp, KeyRight, KeyDown, KeyLeft, KeyUp, KeyUp, KeyLeft},
+       481},
+      {"Enter on the last slot of the page stays", 480,
+       Join({Repeat(KeyRight, 15), Repeat(KeyDown, 29), {KeyEnter}}), 480},
+      {"Enter moves down", 480, Repeat(KeyEnter, 3), 4},
+      {"other keys do nothing",
+       40,
+       {"x", "p", " ", "\n", std::string{'\0', 59}, std::string{'\0', 71}, std::string{'\0', 79}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Samples(c.count, "!");
+    std::vector<std::string> keys = c.keys;
+    keys.push_back("C");
+    Run(keys);
+    EXPECT_EQ(CursorSample, c.cursor);
+    EXPECT_GE(CursorSample, PageFirst);
+    EXPECT_LE(CursorSample, PageFirst + 479);
+    EXPECT_EQ(ModeKey, "C");
+  }
+}
+
+TEST_F(SelectionTest, PgUpShowsSample481AloneAndPgDnReturnsWithTheCursorInItsSlot) {
+  Samples(481, "!");
+  SampleName[481] = "@";
+  Run({KeyRight, KeyDown, KeyDown, KeyPgUp, "C"});
+  EXPECT_EQ(PageFirst, 481);
+  EXPECT_EQ(CursorSample, 513);
+  EXPECT_EQ(ReadCell(NameX(0), SlotY(0)), kGlyphAt);
+  EXPECT_EQ(LitPixelsBelowPrompt(), BitCount(kGlyphAt));
+
+  SetUp();
+  Samples(481, "!");
+  SampleName[481] = "@";
+  Run({KeyRight, KeyDown, KeyDown, KeyPgUp, KeyPgDn, "C"});
+  EXPECT_EQ(PageFirst, 1);
+  EXPECT_EQ(CursorSample, 33);
+  EXPECT_EQ(LitPixelsBelowPrompt(), 480 * BitCount(kGlyphBang));
+  EXPECT_EQ(ReadCell(NameX(479), SlotY(479)), kGlyphBang);
+}
+
+TEST_F(SelectionTest, PagingKeysDoNothingWithoutAnotherPage) {
+  for (const std::string& key : {KeyPgUp, KeyPgDn}) {
+    SetUp();
+    Samples(480, "!");
+    Run({KeyDown, key, "O"});
+    EXPECT_EQ(PageFirst, 1);
+    EXPECT_EQ(CursorSample, 2);
+  }
+  SetUp();
+  Samples(481, "!");
+  Run({KeyPgUp, KeyPgUp, "O"});
+  EXPECT_EQ(PageFirst, 481);
+}
+
+TEST_F(SelectionTest, FlagsSurvivePageChangesButTheirTicksAreNotRedrawn) {
+  Samples(481, "!");
+  Run({KeyEnter, KeyPgUp, KeyEnter, KeyPgDn, "C"});
+  EXPECT_EQ(Selected[1], 1);
+  EXPECT_EQ(Selected[482], 1);
+  EXPECT_EQ(CursorSample, 2);
+  EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
+  EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), 0);
+
+  // Enter on a ticked sample whose tick was not redrawn unticks it.
+  SetUp();
+  Samples(481, "!");
+  Run({KeyEnter, KeyPgUp, KeyPgDn, KeyUp, KeyEnter, "C"});
+  EXPECT_EQ(Selected[1], 0);
+  EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
+}
+
+TEST_F(SelectionTest, EnterOnAnEmptySlotAfterPgUpTicksItAndTheCursorStays) {
+  Samples(481, "!");
+  Run({KeyDown, KeyPgUp, KeyEnter, KeyDown, KeyRight, "C"});
+  EXPECT_EQ(PageFirst, 481);
+  EXPECT_EQ(CursorSample, 482);
+  EXPECT_EQ(Selected[482], 1);
+  EXPECT_EQ(Selected[481], 0);
+  EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), kTickCell);
+}
+
+TEST_F(SelectionTest, NoSamplesShowsOnlyThePromptAndEnterStillTicksSlotOne) {
+  Run({KeyDown, KeyRight, KeyUp, KeyLeft, KeyPgUp, KeyPgDn, KeyEnter, "o"});
+  EXPECT_EQ(PageFirst, 1);
+  EXPECT_EQ(CursorSample, 1);
+  EXPECT_EQ(Selected[1], 1);
+  EXPECT_EQ(ModeKey, "o");
+  EXPECT_EQ(ViewMode, ViewModes::Original);
+  EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), kTickCell);
+  EXPECT_EQ(LitPixelsBelowPrompt(), BitCount(kTickCell));
+}
+
+TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {
+  Samples(480, "!");
+  SampleName[451] = "ABCDEFGHIJ";  // slot 450: top of the last list column, names from x = 604
+  SampleName[452] = "@";
+  SampleName[480] = "N";
+  Run({"C"});
+  EXPECT_EQ(ReadCell(604, SlotY(450)), kGlyphA);
+  EXPECT_EQ(ReadCell(604, SlotY(450) + 6), kGlyphJ);
+  EXPECT_EQ(ReadCell(604, SlotY(451) + 6), kGlyphAt);
+  EXPECT_EQ(ReadCell(604, 186), kGlyphBang);  // sample 479, a row below its slot
+  EXPECT_EQ(ReadCell(604, 192), kGlyphN);     // sample 480 on the last whole row
+}
+
+TEST_F(SelectionTest, CursorErasesItsPixelsFromANameReachingIntoTheMarkerCell) {
+  // The tenth character of a name in list column 0 lies in the marker cell of slot 30.
+  Samples(60, "!");
+  SampleName[1] = "ABCDEFGHIM";
+  Run({"O"});
+  EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), kGlyphM);
+
+  SetUp();
+  Samples(60, "!");
+  SampleName[1] = "ABCDEFGHIM";
+  Run({KeyRight, KeyLeft, "O"});
+  EXPECT_EQ(CursorSample, 1);
+  EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), kGlyphM & ~kCursorCell);
+
+  SetUp();
+  Samples(60, "!");
+  SampleName[1] = "ABCDEFGHIM";
+  Run({KeyRight, KeyEnter, "O"});
+  EXPECT_EQ(Selected[31], 1);
+  EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), (kGlyphM & ~kCursorCell) | kTickCell);
+}
+
+}  // namespace
+}  // namespace zk

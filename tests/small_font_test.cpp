@@ -1,0 +1,193 @@
+// The small font: glyph shapes read back from the framebuffer, the grid position and both wraps.
+#include "display/small_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/headless.h"
+#include "display/screen.h"
+
+namespace zk {
+namespace {
+
+// The 3x5 pixels of the cell at (x, y) as a 15-bit number, top-left pixel in bit 14, so that it
+// can be compared with the octal glyph listing.
+int ReadCell(int x, int y) {
+  int bits = 0;
+  for (int dy = 0; dy <= 4; ++dy) {
+    for (int dx = 0; dx <= 2; ++dx) {
+      bits = bits * 2 + (PixelAt(x + dx, y + dy) != 0 ? 1 : 0);
+    }
+  }
+  return bits;
+}
+
+int LitPixels() {
+  int lit = 0;
+  for (std::uint8_t p : CurrentFramebuffer().pixels) {
+    lit += p != 0 ? 1 : 0;
+  }
+  return lit;
+}
+
+int BitCount(int bits) {
+  int n = 0;
+  for (; bits != 0; bits >>= 1) {
+    n += bits & 1;
+  }
+  return n;
+}
+
+class SmallFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseHeadlessBackend();
+    SetScreenMode(2);
+    GridColumns = 160;
+    GridRows = 33;
+    GridWidthPx = 640;
+    GridHeightPx = 198;
+    TextRow = 1;
+    TextColumn = 1;
+  }
+};
+
+TEST_F(SmallFontTest, GlyphsAreDrawnAsListedInTheFirstCellOnly) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"!", 022202}, {"A", 025755}, {"N", 015754}, {"@", 025774}, {"a", 025755},
+      {"n", 015754}, {"z", 071247}, {"`", 021000}, {"0", 025552}, {"~", 070000},
+  };
+  for (const auto& [text, glyph] : cases) {
+    SCOPED_TRACE(text);
+    ClearScreen();
+    TextRow = 2;
+    TextColumn = 3;
+    DrawSmallText(text);
+    EXPECT_EQ(ReadCell(8, 6), glyph);
+    // The gap column and gap row of the cell, and everything else, stay dark.
+    EXPECT_EQ(LitPixels(), BitCount(glyph));
+  }
+  EXPECT_EQ(GlyphsLoaded, 1);
+  EXPECT_EQ(GlyphTable[128], 0.0f);
+}
+
+TEST_F(SmallFontTest, EveryCodeTakesOneCellAndCodesAbove127DrawNothing) {
+  // Blank, a control code, DEL, 128 and the high codes are all empty but each moves one cell on.
+  const std::string text = std::string(" \x01\x7f\x80\x81\xc7\xff", 7) + "!";
+  TextRow = 5;
+  TextColumn = 11;
+  DrawSmallText(text);
+  EXPECT_EQ(ReadCell(40 + 7 * 4, 24), 022202);
+  EXPECT_EQ(LitPixels(), BitCount(022202));
+  EXPECT_EQ(TextRow, 6);
+  EXPECT_EQ(TextColumn, 11);
+}
+
+TEST_F(SmallFontTest, EmptyTextMovesTheRowOnlyAndDrawsNothing) {
+  TextRow = 7;
+  TextColumn = 40;
+  DrawSmallText("");
+  EXPECT_EQ(TextRow, 8);
+  EXPECT_EQ(TextColumn, 40);
+  EXPECT_EQ(LitPixels(), 0);
+}
+
+struct PlacementCase {
+  const char* what;
+  int row;
+  int column;
+  std::string text;                        // all "!" so each cell can be recognised
+  std::vector<std::pair<int, int>> cells;  // top-left pixel of each character, in order
+  int rowAfter;
+};
+
+TEST_F(SmallFontTest, WrapsAtTheRightEdgeAndTheBottomBeforeEachCharacter) {
+  const std::vector<PlacementCase> cases = {
+      {"plain", 4, 10, "!!!", {{36, 18}, {40, 18}, {44, 18}}, 5},
+      {"ten from column 152",
+       3,
+       152,
+       "!!!!!!!!!!",
+       {{604, 12},
+        {608, 12},
+        {612, 12},
+        {616, 12},
+        {620, 12},
+        {624, 12},
+        {628, 12},
+        {632, 12},
+        {636, 12},
+        {604, 18}},
+       5},
+      {"nine from column 152 end at the edge without a wrap",
+       3,
+       152,
+       "!!!!!!!!!",
+       {{604, 12},
+        {608, 12},
+        {612, 12},
+        {616, 12},
+        {620, 12},
+        {624, 12},
+        {628, 12},
+        {632, 12},
+        {636, 12}},
+       4},
+      {"from column 160 every further character wraps",
+       10,
+       160,
+       "!!!",
+       {{636, 54}, {636, 60}, {636, 66}},
+       13},
+      {"from row 34 onto row 1", 34, 5, "!!", {{16, 0}, {20, 0}}, 2},
+      {"last whole row", 33, 5, "!", {{16, 192}}, 34},
+      {"a wrap from row 33 continues on row 1",
+       33,
+       159,
+       "!!!",
+       {{632, 192}, {636, 192}, {632, 0}},
+       2},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearScreen();
+    TextRow = c.row;
+    TextColumn = c.column;
+    DrawSmallText(c.text);
+    for (const auto& [x, y] : c.cells) {
+      EXPECT_EQ(ReadCell(x, y), 022202) << "at x = " << x << ", y = " << y;
+    }
+    EXPECT_EQ(LitPixels(), static_cast<int>(c.cells.size()) * BitCount(022202));
+    EXPECT_EQ(TextRow, c.rowAfter);
+    EXPECT_EQ(TextColumn, c.column);
+  }
+}
+
+TEST_F(SmallFontTest, EmptyTextFromRow34OnlyMovesTheRow) {
+  TextRow = 34;
+  TextColumn = 5;
+  DrawSmallText("");
+  EXPECT_EQ(TextRow, 35);
+  EXPECT_EQ(LitPixels(), 0);
+}
+
+TEST_F(SmallFontTest, PixelsAreOnlyAddedSoDrawingTwiceChangesNothing) {
+  // The top-left pixel, which "A" leaves clear, must survive the drawing.
+  SetPixel(0, 0);
+  TextRow = 1;
+  TextColumn = 1;
+  DrawSmallText("A@Nz");
+  EXPECT_EQ(ReadCell(0, 0), 025755 | 040000);
+  const std::vector<std::uint8_t> once = CurrentFramebuffer().pixels;
+  TextRow = 1;
+  DrawSmallText("A@Nz");
+  EXPECT_EQ(CurrentFramebuffer().pixels, once);
+  EXPECT_EQ(TextRow, 2);
+}
+
+}  // namespace
+}  // namespace zk
