@@ -1,0 +1,140 @@
+// The curvature view: the second derivative drawn over the plot, and the blinking cursor that
+// reads out the temperature of the point under it.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "analysis/analysis.h"
+#include "datafile/sample_table.h"
+#include "display/screen.h"
+#include "views/views.h"
+
+namespace zk {
+namespace {
+
+constexpr int kRed = 4;
+constexpr int kBlue = 1;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kWhite = 15;
+constexpr int kBlack = 0;
+// A D2 curve needs 13 points: D1 is computed at 4..N-3, D2 at 7..N-6.
+constexpr int kFewestForCurve = 13;
+constexpr int kReadoutRow = 30;
+constexpr int kReadoutColumn = 28;
+constexpr std::string_view kBlankReadout = "<PgDn> <=         => <PgUp>  (P)rox.  (V)olta  (F)im";
+constexpr std::string_view kReadoutTemplate =
+    "<PgDn> <= ####oC  => <PgUp>  (P)rox.  (V)olta  (F)im";
+
+Single Column(Single t) {
+  return Store(X(t) * X(XScale) + X(XOffset));
+}
+Single Row(Single v) {
+  return Store(X(v) * X(YScale) + X(YOffset));
+}
+Single Shift(Single p, int by) {
+  return Store(X(p) + X(by));
+}
+
+bool IsLetter(const std::string& key, char upper) {
+  return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+}
+
+// The D2 value the marker stands on. Only points 7 to N-6 have one of this sample; elsewhere the
+// array may hold what an earlier, longer sample left, so the marker goes to the row of value 0.
+Single CursorValue(int i) {
+  const int n = std::clamp(N, 0, kMaxPoints);
+  return i >= 7 && i <= n - 6 ? D2[i] : 0;
+}
+
+// At least a tenth of a second by the clock. A reading below t0 means the clock passed midnight
+// and went back to 0: that counts as time gone by, so the wait ends instead of lasting a day. In
+// a real window the loop naps between readings, so that blinking costs no core.
+void WaitTenthSecond() {
+  const Single t0 = ClockSeconds();
+  for (;;) {
+    const Single now = ClockSeconds();
+    if (now < t0 || X(now) - X(t0) >= X(kOneTenth)) return;
+    if (WindowIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void DrawMarker(bool onPoint, Single x, Single y, int colour) {
+  if (onPoint) DrawLine(Shift(x, -1), y, Shift(x, 1), y, colour, 0xFFFF, 2);
+}
+
+// The readout through the template; a temperature too wide for its four positions makes the
+// text longer, and it is cut at column 79 so the last row never scrolls the plot away.
+void PrintReadout(Single temperature) {
+  std::string text = FormatTemplate(kReadoutTemplate, temperature);
+  if (text.size() > kReadoutTemplate.size()) text.resize(kReadoutTemplate.size());
+  SetTextCursor(kReadoutRow, kReadoutColumn);
+  PrintText(text, false);
+}
+
+}  // namespace
+
+void DrawCurvatureCurve() {
+  ComputeDerivatives();
+
+  const int n = std::clamp(N, 0, kMaxPoints);
+  // With fewer than 13 points this sample has no D2 range of its own; the scale is the one a
+  // fresh run would use (the range 0 to 0, widened), never a range left by another sample.
+  if (n >= kFewestForCurve) {
+    SetPlotScale(TMin, TMax, D2Min, D2Max);
+  } else {
+    SetPlotScale(TMin, TMax, 0, 0);
+  }
+
+  const int last = n - 7;
+  for (int i = 7; i <= last; ++i) {
+    const int c = i <= IMax ? kRed : kBlue;
+    const Single x1 = Column(TD[i]);
+    const Single x2 = Column(TD[i + 1]);
+    const Single y1 = Row(D2[i]);
+    const Single y2 = Row(D2[i + 1]);
+    DrawLine(x1, y1, x2, y2, c == kRed ? kLightGrey : kDarkGrey);
+    DrawLine(Shift(x1, -1), y1, Shift(x1, 1), y1, c, 0xFFFF, 2);
+  }
+}
+
+void ShowCurvatureView() {
+  DrawCurvatureCurve();
+
+  const int n = std::clamp(N, 0, kMaxPoints);
+  // The cursor starts at the highest temperature. IMax can lie outside the points (an earlier
+  // sample's value when no temperature of this one exceeds 0): the start is then the nearest
+  // point. A sample without points has nothing to stand on.
+  CursorIndex = n == 0 ? 0 : std::clamp(IMax, 1, n);
+  const bool onPoint = n > 0;
+
+  for (;;) {
+    ViewKey = PollKey();
+
+    const Single x = onPoint ? Column(TD[CursorIndex]) : 0;
+    const Single y = onPoint ? Row(CursorValue(CursorIndex)) : 0;
+    DrawMarker(onPoint, x, y, kWhite);
+    WaitTenthSecond();
+    DrawMarker(onPoint, x, y, kBlack);
+    SetTextCursor(kReadoutRow, kReadoutColumn);
+    PrintText(kBlankReadout, false);
+    WaitTenthSecond();
+    DrawMarker(onPoint, x, y, CursorIndex <= IMax ? kRed : kBlue);
+    if (onPoint) PrintReadout(TD[CursorIndex]);
+
+    if (ViewKey == KeyPgDn) {
+      if (CursorIndex > 10) CursorIndex = CursorIndex - 10;
+    } else if (ViewKey == KeyLeft) {
+      if (CursorIndex > 1) CursorIndex = CursorIndex - 1;
+    } else if (ViewKey == KeyRight) {
+      if (CursorIndex < n) CursorIndex = CursorIndex + 1;
+    } else if (ViewKey == KeyPgUp) {
+      if (n - 10 > CursorIndex) CursorIndex = CursorIndex + 10;
+    }
+
+    if (IsLetter(ViewKey, 'P') || IsLetter(ViewKey, 'V') || IsLetter(ViewKey, 'F')) return;
+  }
+}
+
+}  // namespace zk

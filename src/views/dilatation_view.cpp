@@ -1,0 +1,75 @@
+// The first view of a sample: its starting value and note, the line of value 0, and the curve in
+// light red up to the highest temperature and light blue after it.
+#include <algorithm>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "datafile/sample_table.h"
+#include "display/screen.h"
+#include "views/views.h"
+
+namespace zk {
+namespace {
+
+constexpr int kHeatingColour = 12;
+constexpr int kCoolingColour = 9;
+constexpr int kWhite = 15;
+constexpr std::string_view kStartTemplate = "S0 = ####.##";
+constexpr std::string_view kNoteLead = " *10-6 ";
+// Cells from row 1, column 1 to the end of row 28; past them a long note would run into the
+// label rows and, at the bottom, scroll the plot away.
+constexpr std::size_t kCellsAboveLabels = 28 * 80;
+
+Single Column(Single t) {
+  return Store(X(t) * X(XScale) + X(XOffset));
+}
+Single Row(Single v) {
+  return Store(X(v) * X(YScale) + X(YOffset));
+}
+Single Shift(Single p, int by) {
+  return Store(X(p) + X(by));
+}
+
+}  // namespace
+
+void DrawDilatationView() {
+  const int n = std::clamp(N, 0, kMaxPoints);
+
+  // A sample without points has no starting value: the field stays blank rather than showing a
+  // value an earlier sample left in YC(1).
+  const std::string start =
+      n >= 1 ? FormatTemplate(kStartTemplate, YC[1]) : std::string("S0 =        ");
+  std::string note = SampleHeader.HeaderNote;
+  const std::size_t used = start.size() + kNoteLead.size();
+  const std::size_t room = used < kCellsAboveLabels ? kCellsAboveLabels - used : 0;
+  if (note.size() > room) note.resize(room);
+  SetTextCursor(1, 1);
+  if (n >= 1) {
+    PrintFormatted(kStartTemplate, YC[1]);
+  } else {
+    PrintText(start, false);
+  }
+  PrintText(kNoteLead, false);
+  PrintText(note, true);
+
+  SetPlotScale(TMin, TMax, YMin, YMax);
+
+  DrawLine(FrameLeft, YOffset, FrameRight, YOffset);
+
+  for (int j = 1; j <= n - 1; ++j) {
+    const int colour = j <= IMax ? kHeatingColour : kCoolingColour;
+    const Single xa = Column(TD[j]);
+    const Single xb = Column(TD[j + 1]);
+    const Single ya = Row(YC[j]);
+    const Single yb = Row(YC[j + 1]);
+    DrawLine(xa, ya, xb, yb, colour);
+    // The mark comes after the segment that leaves the point, so it covers that segment's start
+    // and the end of the one before.
+    DrawLine(Shift(xa, -1), Shift(ya, -1), Shift(xa, 1), Shift(ya, 1), colour, 0xFFFF, 2);
+    if (j == 1) {
+      DrawLine(Shift(xa, -3), Shift(ya, -3), Shift(xa, 3), Shift(ya, 3), kWhite, 0xFFFF, 1);
+    }
+  }
+}
+
+}  // namespace zk
