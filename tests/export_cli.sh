@@ -1,0 +1,482 @@
+#!/usr/bin/env bash
+# zornikat-export as a script's user meets it: the built binary on small data files, its
+# standard output, its files and its exit status.
+set -u
+BUILD=$(cd "$1" && pwd)
+SRC=$(cd "$2" && pwd)
+EXPORT=$BUILD/zornikat-export
+DATA=$SRC/tests/data
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+if [ ! -x "$EXPORT" ]; then
+  echo "FAIL: $EXPORT was not built"
+  exit 1
+fi
+
+# Runs the tool; leaves the exit status in rc, the outputs in $WORK/out and $WORK/err.
+run() {
+  "$EXPORT" "$@" >"$WORK/out" 2>"$WORK/err"
+  rc=$?
+}
+
+# expect_error STATUS TEXT ARGS...: the status, one line on stderr holding TEXT, nothing on stdout.
+expect_error() {
+  local status=$1 text=$2
+  shift 2
+  run "$@"
+  local what="zornikat-export $* -> $status"
+  if [ "$rc" != "$status" ]; then
+    fail "$what: status $rc ($(head -c 300 "$WORK/err"))"
+  elif [ "$(wc -l <"$WORK/err")" != 1 ] || ! grep -qF -- "$text" "$WORK/err"; then
+    fail "$what: stderr is not one line with '$text': $(cat "$WORK/err")"
+  elif [ -s "$WORK/out" ]; then
+    fail "$what: wrote to stdout: $(head -c 200 "$WORK/out")"
+  else
+    pass "$what ($(cat "$WORK/err"))"
+  fi
+}
+
+# --- The sample list -------------------------------------------------------------------------
+run "$DATA/export_list.znk" --list
+printf '1\t3\tA\xc3\xa7o 1020, temperado\n2\t9\tLiga  B\n3\t13\t  espa\xc3\xa7os, e v\xc3\xadrgulas  \n' \
+  >"$WORK/list.expected"
+if [ "$rc" = 0 ] && cmp -s "$WORK/out" "$WORK/list.expected" && [ ! -s "$WORK/err" ]; then
+  pass "--list: numbers, header lines past blank lines, names as read"
+else
+  fail "--list: status $rc, got:"
+  diff <(cat -A "$WORK/list.expected") <(cat -A "$WORK/out")
+  cat "$WORK/err"
+fi
+
+# The name is completed and looked up as the viewer does: ".ZNK" appended when it holds no point
+# (one in a directory counts too), and letter case ignored. Relative names, because the
+# temporary directory's own name may hold a point.
+cp "$DATA/export_list.znk" "$WORK/Mixed.ZnK"
+mkdir -p "$WORK/sub/Sub.Dir"
+cp "$DATA/export_list.znk" "$WORK/sub/Sub.Dir/plain"
+cp "$DATA/export_list.znk" "$WORK/sub/other.ZNK"
+for name in mixed MIXED.znk Mixed.ZnK SUB/sub.dir/PLAIN sub/OTHER; do
+  (cd "$WORK" && "$EXPORT" "$name" --list >"$WORK/out" 2>"$WORK/err")
+  rc=$?
+  if [ "$rc" = 0 ] && cmp -s "$WORK/out" "$WORK/list.expected"; then
+    pass "--list finds $name"
+  else
+    fail "--list does not find $name: status $rc, $(cat "$WORK/err")"
+  fi
+done
+(cd "$WORK" && "$EXPORT" missing --list >"$WORK/out" 2>"$WORK/err")
+rc=$?
+if [ "$rc" = 1 ] && [ "$(cat "$WORK/err")" = "zornikat-export: File not found: missing.ZNK" ] &&
+  [ ! -s "$WORK/out" ]; then
+  pass "a missing file: status 1, the viewer's message with the completed name"
+else
+  fail "a missing file: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
+printf '' >"$WORK/empty.znk"
+run "$WORK/empty.znk" --list
+if [ "$rc" = 0 ] && [ ! -s "$WORK/out" ]; then
+  pass "--list on an empty file prints nothing"
+else
+  fail "--list on an empty file: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
+# --- CSV and summary -------------------------------------------------------------------------
+CURVE=$DATA/export_curve.znk
+CHECK=$WORK/check.py
+cat >"$CHECK" <<'EOF'
+import csv, struct, sys
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+def val(text):
+    """The single a decimal text reads back as."""
+    return f32(float(text))
+
+def shortest(text):
+    """True when no shorter decimal text reads back as the same single."""
+    v = val(text)
+    digits = len(text.lstrip("-").replace(".", "").split("e")[0].strip("0")) or 1
+    return all(f32(float("%.*e" % (p - 1, v))) != v for p in range(1, digits))
+
+def data_points(path, sample):
+    """The raw text of each data line of one sample (tags and blanks as in the fixtures)."""
+    points, seen = [], 0
+    for line in open(path, encoding="utf-8", newline="\r\n"):
+        fields = [f.strip() for f in line.rstrip("\r\n").split(",")]
+        tag = fields[0].upper()
+        if tag.startswith("AMO"):
+            seen += 1
+        elif tag == "TXS" and seen == sample:
+            points.append((fields[1], fields[2]))
+    return points
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+def read_summary(path):
+    return [line.rstrip("\n").split("=", 1) for line in open(path, encoding="utf-8")]
+
+failures = []
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+EOF
+
+# Original mode: T and Y are the file's numbers rounded to single, YC is Y, TD is T but for the
+# repeated temperature, the derivative cells are empty where they are not computed.
+run "$CURVE" --sample 1 --csv "$WORK/s1.csv"
+[ "$rc" = 0 ] || fail "--csv: status $rc, $(cat "$WORK/err")"
+python3 - "$WORK/s1.csv" "$CURVE" <<EOF
+$(cat "$CHECK")
+header, rows = read_csv(sys.argv[1])
+points = data_points(sys.argv[2], 1)
+check(header == ["i", "T", "Y", "TD", "YC", "D1", "D2"], "header %r" % header)
+check(len(rows) == len(points) == 60, "%d rows for %d points" % (len(rows), len(points)))
+n = len(rows)
+for k, (row, (t, y)) in enumerate(zip(rows, points), start=1):
+    check(len(row) == 7 and row[0] == str(k), "row %d: %r" % (k, row))
+    check(val(row[1]) == val(t), "T(%d) %s for %s" % (k, row[1], t))
+    check(val(row[2]) == val(y), "Y(%d) %s for %s" % (k, row[2], y))
+    check(row[4] == row[2], "Original mode: YC(%d) %s, Y %s" % (k, row[4], row[2]))
+    if k == 10:
+        check(val(row[3]) == f32(val(t) + f32(0.1)), "TD(10) raised: %s" % row[3])
+    else:
+        check(row[3] == row[1], "TD(%d) %s, T %s" % (k, row[3], row[1]))
+    check((row[5] != "") == (4 <= k <= n - 3), "D1 cell of point %d: %r" % (k, row[5]))
+    check((row[6] != "") == (7 <= k <= n - 6), "D2 cell of point %d: %r" % (k, row[6]))
+    for cell in row[1:]:
+        check(cell == "" or shortest(cell), "not the shortest form: %s" % cell)
+if failures:
+    print("\n".join(failures[:20]))
+    sys.exit(1)
+EOF
+[ $? = 0 ] && pass "--csv rows, round trip, shortest numbers, empty derivative cells" ||
+  fail "--csv Original mode"
+
+# A straight line of exact values: every slope is 2, so D1 is 2 and D2 is 0, exactly.
+run "$CURVE" --sample 2 --csv - --summary
+python3 - "$WORK/out" <<EOF
+$(cat "$CHECK")
+lines = open(sys.argv[1]).read().split("\n")
+rows = [l.split(",") for l in lines[1:21]]
+check(lines[0] == "i,T,Y,TD,YC,D1,D2", "header %r" % lines[0])
+check([r[5] for r in rows] == [""] * 3 + ["2"] * 14 + [""] * 3, "D1 %r" % [r[5] for r in rows])
+check([r[6] for r in rows] == [""] * 6 + ["0"] * 8 + [""] * 6, "D2 %r" % [r[6] for r in rows])
+check(lines[21:] == ["name=Reta", "rate=20", "note=linear", "N=20", "IMax=20", "TMin=-200",
+                     "TMax=800", "YMin=0", "YMax=400", "D2Min=0", "D2Max=0", ""],
+      "summary after the CSV on stdout: %r" % lines[21:])
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+EOF
+[ $? = 0 ] && [ "$rc" = 0 ] && pass "--csv - and --summary: straight line, D1 = 2, D2 = 0" ||
+  fail "straight line CSV on stdout (status $rc)"
+
+# Five points: no derivative at all, and the D2 range keeps its start values.
+run "$CURVE" --sample 3 --csv - --summary
+if [ "$rc" = 0 ] && [ "$(sed -n 2,6p "$WORK/out" | cut -d, -f6,7 | sort -u)" = "," ] &&
+  grep -qx 'N=5' "$WORK/out" && grep -qx 'D2Min=0' "$WORK/out" && grep -qx 'D2Max=0' "$WORK/out"; then
+  pass "five points: every derivative cell empty"
+else
+  fail "five points: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
+# The summary's keys in order, its values matching the CSV of the same run.
+run "$CURVE" --sample 1 --summary --csv "$WORK/s1b.csv"
+cp "$WORK/out" "$WORK/s1.summary"
+python3 - "$WORK/s1.summary" "$WORK/s1b.csv" "$WORK/s1.csv" <<EOF
+$(cat "$CHECK")
+summary = read_summary(sys.argv[1])
+keys = [k for k, _ in summary]
+check(keys == ["name", "rate", "note", "N", "IMax", "TMin", "TMax", "YMin", "YMax", "D2Min",
+               "D2Max"], "keys %r" % keys)
+s = dict(summary)
+check(s["name"] == "Liga 4340, revenida", "name %r" % s.get("name"))
+check(s["rate"] == "10", "rate %r" % s.get("rate"))
+check(s["note"] == "*10-6 dilata\u00e7\u00e3o", "note %r" % s.get("note"))
+_, rows = read_csv(sys.argv[2])
+check(open(sys.argv[2]).read() == open(sys.argv[3]).read(), "CSV differs from run to run")
+td = [val(r[3]) for r in rows]
+yc = [val(r[4]) for r in rows]
+d2 = [val(r[6]) for r in rows if r[6]]
+check(s["N"] == str(len(rows)), "N %s" % s.get("N"))
+check(s["IMax"] == str(td.index(max(td)) + 1) == "40", "IMax %s" % s.get("IMax"))
+check(s["TMin"] == "-200" and s["TMax"] == "800", "TMin/TMax %s %s" % (s.get("TMin"), s.get("TMax")))
+check(val(s["YMin"]) == min(0, min(yc)) and val(s["YMax"]) == max(0, max(yc)), "YMin/YMax")
+check(val(s["D2Min"]) == min(d2) and val(s["D2Max"]) == max(d2), "D2Min/D2Max")
+check(all(shortest(v) for k, v in summary if k not in ("name", "note")), "summary numbers")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+EOF
+[ $? = 0 ] && [ "$rc" = 0 ] && pass "--summary keys in order, values agree with the CSV" ||
+  fail "--summary (status $rc)"
+
+# Corrected mode: the raw columns stay, YC loses a baseline that meets the mean of the 11
+# values around IMax there and reaches minus that mean at the last point.
+run "$CURVE" --sample 1 --corrected --csv "$WORK/s1c.csv" --summary
+python3 - "$WORK/s1c.csv" "$WORK/s1.csv" "$WORK/out" <<EOF
+$(cat "$CHECK")
+_, rows = read_csv(sys.argv[1])
+_, orig = read_csv(sys.argv[2])
+s = dict(read_summary(sys.argv[3]))
+check([r[:4] for r in rows] == [r[:4] for r in orig], "T, Y, TD change with --corrected")
+y = [0.0] + [val(r[2]) for r in rows]
+yc = [0.0] + [val(r[4]) for r in rows]
+m, n = 40, len(rows)
+g = sum(y[m - 5:m + 6]) / 11
+check(abs(yc[m] - (y[m] - g)) < 0.01, "YC(IMax) %r, expected %r" % (yc[m], y[m] - g))
+check(abs(yc[n] - (y[n] + g)) < 0.01, "YC(N) %r, expected %r" % (yc[n], y[n] + g))
+check(val(s["YMin"]) == min(0, min(yc[1:])) and val(s["YMax"]) == max(0, max(yc[1:])),
+      "YMin/YMax")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+EOF
+[ $? = 0 ] && [ "$rc" = 0 ] && pass "--corrected: baseline removed, raw columns kept" ||
+  fail "--corrected (status $rc)"
+
+# A header on the file's last line gives a sample without points: nothing to derive, nothing to
+# scale, and still every output.
+run "$CURVE" --sample 4 --summary --csv - --png "$WORK/empty.png"
+if [ "$rc" = 0 ] && [ "$(head -1 "$WORK/out")" = "i,T,Y,TD,YC,D1,D2" ] &&
+  [ "$(sed -n 2p "$WORK/out")" = "name=Truncada" ] && grep -qx "N=0" "$WORK/out" &&
+  [ -s "$WORK/empty.png" ]; then
+  pass "a sample without points: CSV header only, N=0, a picture"
+else
+  fail "a sample without points: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
+# --- PNG -------------------------------------------------------------------------------------
+PNG=$WORK/png.py
+cat >"$PNG" <<'EOF'
+import struct, sys, zlib
+
+# The sixteen VGA colours, by index.
+VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+       (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+       (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+def read_png(path):
+    """Width, height and the screen as rows of VGA colour numbers (None for other colours)."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, palette = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    assert interlace == 0, "interlaced"
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    bits = depth * channels
+    stride = (width * bits + 7) // 8
+    bpp = max(1, bits // 8)
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        row = []
+        for x in range(width):
+            if ctype in (2, 6):
+                rgb = tuple(line[x * bpp:x * bpp + 3])
+            elif ctype == 3:
+                index = (line[x * bits // 8] >> (8 - bits - (x * bits) % 8)) & ((1 << bits) - 1)
+                rgb = palette[index]
+            else:
+                g = line[x * bpp]
+                rgb = (g, g, g)
+            row.append(VGA.index(rgb) if rgb in VGA else None)
+        rows.append(row)
+    return width, height, rows
+
+def colours(rows):
+    return sorted({c for row in rows for c in row}, key=lambda c: -1 if c is None else c)
+EOF
+
+run "$CURVE" --sample 1 --png "$WORK/plot.png" --summary
+cp "$WORK/out" "$WORK/plot.summary"
+[ "$rc" = 0 ] || fail "--png: status $rc, $(cat "$WORK/err")"
+run "$CURVE" --sample 1 --curvature --png "$WORK/curv.png" --csv "$WORK/curv.csv" --summary
+cp "$WORK/out" "$WORK/curv.summary"
+[ "$rc" = 0 ] || fail "--png --curvature: status $rc, $(cat "$WORK/err")"
+python3 - "$WORK/plot.png" "$WORK/curv.png" "$WORK/plot.summary" "$WORK/curv.summary" \
+  "$WORK/curv.csv" <<EOF
+$(cat "$CHECK")
+$(cat "$PNG")
+import math
+
+def pixel(v):
+    """The pixel a coordinate falls on, or None when rounding could go either way."""
+    if abs(v - math.floor(v) - 0.5) < 0.01:
+        return None
+    return round(v)
+
+def scale(vmin, vmax):
+    vs = f32(vmax - vmin)
+    return f32(-416 / vs), f32((444 * vmax - 28 * vmin) / vs)
+
+w, h, plot = read_png(sys.argv[1])
+cw, ch, curv = read_png(sys.argv[2])
+check((w, h, cw, ch) == (640, 480, 640, 480), "size %dx%d and %dx%d" % (w, h, cw, ch))
+s = dict(read_summary(sys.argv[3]))
+check(s == dict(read_summary(sys.argv[4])), "the summary changes with --curvature")
+_, rows = read_csv(sys.argv[5])
+at = lambda img, x, y: img[y][x]
+
+# The frame: grid dots, the 0-degree line, the axis and its ticks.
+check(colours(plot) == [0, 8, 9, 12, 15], "colours of the plot %r" % colours(plot))
+check(at(plot, 42, 443) == 8 and at(plot, 42, 442) == 0 and at(plot, 42, 439) == 8,
+      "grid at column 42")
+check(all(at(plot, 134, y) == 15 for y in range(28, 60)), "0-degree line at column 134")
+check(all(at(plot, x, 444) == 15 for x in range(12, 621)), "axis at row 444")
+check(at(plot, 11, 444) == 0 and at(plot, 621, 444) == 0, "axis ends at 12 and 620")
+check(all(at(plot, x, y) == 15 for x in (12, 73, 620) for y in range(445, 450)), "ticks")
+
+# The curve: marks of points up to IMax light red, after it light blue, the open square.
+td = [0.0] + [val(r[3]) for r in rows]
+yc = [0.0] + [val(r[4]) for r in rows]
+d2 = [0.0] + [val(r[6]) if r[6] else 0.0 for r in rows]
+imax, n = int(s["IMax"]), int(s["N"])
+xscale, xoffset = f32(608 / 1000), f32((12 * 800 - 620 * val(s["TMin"])) / 1000)
+yscale, yoffset = scale(val(s["YMin"]), val(s["YMax"]))
+checked = 0
+for j in range(1, n):
+    x, y = pixel(f32(td[j] * xscale + xoffset)), pixel(f32(yc[j] * yscale + yoffset))
+    if x is None or y is None:
+        continue
+    checked += 1
+    want = 12 if j <= imax else 9
+    check(at(plot, x, y) == want, "mark of point %d at (%d, %d): %r" % (j, x, y, at(plot, x, y)))
+    if j == 1:
+        check(all(at(plot, x + dx, y + dy) == 15 for dx in (-3, 3) for dy in range(-3, 4)),
+              "open square around point 1")
+check(checked > 50, "only %d marks could be checked" % checked)
+
+# The curvature view draws over the plot in its own colours only, and stops before the cursor
+# loop: no readout on the bottom row, where the key help of the frame still stands.
+changed = [(x, y) for y in range(480) for x in range(640) if plot[y][x] != curv[y][x]]
+check(len(changed) > 100, "the curvature view changed %d pixels" % len(changed))
+check({curv[y][x] for x, y in changed} <= {0, 1, 4, 7, 8},
+      "curvature colours %r" % sorted({curv[y][x] for x, y in changed}, key=str))
+check({1, 4, 7, 8} <= set(colours(curv)), "curvature colours %r" % colours(curv))
+check(all(curv[y][x] == plot[y][x] for y in range(464, 480) for x in range(640)),
+      "the bottom text row changed")
+check(any(curv[y][x] == 15 for y in range(464, 480) for x in range(352, 640)),
+      "no key help on the bottom row")
+yscale, yoffset = scale(val(s["D2Min"]), val(s["D2Max"]))
+hits = total = 0
+for i in range(7, n - 6):
+    x, y = pixel(f32(td[i] * xscale + xoffset)), pixel(f32(d2[i] * yscale + yoffset))
+    if x is None or y is None:
+        continue
+    total += 1
+    hits += curv[y][x] == (4 if i <= imax else 1)
+check(total > 30 and hits >= 0.9 * total, "D2 marks in place: %d of %d" % (hits, total))
+if failures:
+    print("\n".join(failures[:20]))
+    sys.exit(1)
+EOF
+[ $? = 0 ] && pass "--png: 640x480, frame, curve colours; --curvature draws D2 over it" ||
+  fail "--png"
+
+# --- Errors ----------------------------------------------------------------------------------
+expect_error 1 "File not found" "$WORK/missing.znk" --sample 1 --summary
+expect_error 1 "Path not found" "$WORK/no-such-dir/data.znk" --list
+expect_error 1 "out of range" "$CURVE" --sample 0 --summary
+expect_error 1 "out of range" "$CURVE" --sample 5 --csv "$WORK/x.csv"
+expect_error 1 "out of range" "$CURVE" --sample -1 --summary
+expect_error 1 "out of range" "$CURVE" --sample 99999999999999999999 --summary
+expect_error 1 "out of range" "$WORK/empty.znk" --sample 1 --summary
+expect_error 1 "$WORK/no-such-dir/x.png" "$CURVE" --sample 1 --png "$WORK/no-such-dir/x.png"
+expect_error 1 "$WORK/no-such-dir/x.csv" "$CURVE" --sample 1 --csv "$WORK/no-such-dir/x.csv"
+expect_error 1 "$WORK" "$CURVE" --sample 1 --csv "$WORK"
+# A full disk under standard output is an error, not a silent success.
+if [ -w /dev/full ]; then
+  for option in "--csv -" --summary; do
+    # shellcheck disable=SC2086
+    "$EXPORT" "$CURVE" --sample 1 $option >/dev/full 2>"$WORK/err"
+    status=$?
+    if [ "$status" = 1 ] && grep -q "standard output" "$WORK/err"; then
+      pass "$option to a full device: status 1"
+    else
+      fail "$option to /dev/full: status $status, $(cat "$WORK/err")"
+    fi
+  done
+fi
+chmod 000 "$WORK/Mixed.ZnK"
+if [ ! -r "$WORK/Mixed.ZnK" ]; then
+  expect_error 1 "access" "$WORK/Mixed.ZnK" --list
+fi
+chmod 644 "$WORK/Mixed.ZnK"
+
+expect_error 2 "usage: zornikat-export FILE --list"
+expect_error 2 "usage:" --list
+expect_error 2 "usage:" "$CURVE"
+expect_error 2 "usage:" "$CURVE" --sample
+expect_error 2 "usage:" "$CURVE" --sample 1
+expect_error 2 "usage:" "$CURVE" --sample 1 --corrected --curvature
+expect_error 2 "usage:" "$CURVE" --sample one --summary
+expect_error 2 "usage:" "$CURVE" --sample 1.5 --summary
+expect_error 2 "usage:" "$CURVE" --sample 1 --png
+expect_error 2 "usage:" "$CURVE" --sample 1 --csv --summary
+expect_error 2 "usage:" "$CURVE" --list --sample 1
+expect_error 2 "usage:" "$CURVE" --list --summary
+expect_error 2 "usage:" "$CURVE" --list --list
+expect_error 2 "usage:" "$CURVE" --sample 1 --sample 2 --summary
+expect_error 2 "usage:" "$CURVE" --sample 1 --summary --bogus
+expect_error 2 "usage:" "$CURVE" "$CURVE" --list
+expect_error 2 "usage:" "" --list
+expect_error 2 "usage:" "$WORK/missing" --sample 1
+
+run --help
+if [ "$rc" = 0 ] && grep -q -- "--sample K" "$WORK/out" && [ ! -s "$WORK/err" ]; then
+  pass "--help on stdout, status 0"
+else
+  fail "--help: status $rc"
+fi
+
+# Nothing here may have needed a display.
+run "$CURVE" --sample 1 --curvature --png "$WORK/nodisplay.png"
+if env -u DISPLAY -u WAYLAND_DISPLAY "$EXPORT" "$CURVE" --sample 1 --curvature \
+  --png "$WORK/nodisplay2.png" 2>"$WORK/err" && cmp -s "$WORK/nodisplay.png" "$WORK/nodisplay2.png"; then
+  pass "runs without a display, same picture every run"
+else
+  fail "without a display: $(cat "$WORK/err")"
+fi
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
