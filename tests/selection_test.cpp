@@ -193,8 +193,8 @@ TEST_F(SelectionTest, CursorStopsAtTheLastSampleAndAtThePageEnd) {
       {"Down stops at the count", 5, Repeat(KeyDown, 6), 5},
       {"Right needs a sample 30 on", 60, Repeat(KeyRight, 2), 31},
       {"Right onto the last sample", 61, Repeat(KeyRight, 2), 61},
-      {"Right stops in the last list column", 480, Repeat(KeyRight, 16), 451},
-      {"Down stops at the page end", 480, Join({Repeat(KeyRight, 15), Repeat(KeyDown, 30)}), 480},
+      {"Right stops in the last list column", 600, Repeat(KeyRight, 16), 451},
+      {"Down stops at the page end", 600, Join({Repeat(KeyRight, 15), Repeat(KeyDown, 30)}), 480},
       {"Down stops at the end of the second page", 960,
        Join({{KeyPgUp}, Repeat(KeyRight, 16), Repeat(KeyDown, 30)}), 960},
       {"Up and Left stop at the page start", 40, {KeyRight, KeyLeft, KeyLeft, KeyUp}, 1},
@@ -202,7 +202,9 @@ TEST_F(SelectionTest, CursorStopsAtTheLastSampleAndAtThePageEnd) {
        600,
        {KeyPgUp, KeyRight, KeyDown, KeyLeft, KeyUp, KeyUp, KeyLeft},
        481},
-      {"Enter on the last slot of the page stays", 480,
+      {"Enter on the last sample stays", 480,
+       Join({Repeat(KeyRight, 15), Repeat(KeyDown, 29), {KeyEnter}}), 480},
+      {"Enter on the last slot of the page stays", 600,
        Join({Repeat(KeyRight, 15), Repeat(KeyDown, 29), {KeyEnter}}), 480},
       {"Enter moves down", 480, Repeat(KeyEnter, 3), 4},
       {"other keys do nothing",
@@ -305,7 +307,13 @@ TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {
   EXPECT_EQ(ReadCell(604, SlotY(450) + 6), kGlyphJ);
   EXPECT_EQ(ReadCell(604, SlotY(451) + 6), kGlyphAt);
   EXPECT_EQ(ReadCell(604, 186), kGlyphBang);  // sample 479, a row below its slot
-  EXPECT_EQ(ReadCell(604, 192), kGlyphN);     // sample 480 on the last whole row
+  // Sample 480 finds the column full and goes to a seventeenth list column, beyond the right
+  // edge: it is not shown at all, and the last whole row stays empty.
+  for (int x = 0; x < 640; ++x) {
+    for (int y = 192; y < 200; ++y) {
+      EXPECT_EQ(PixelAt(x, y), 0) << "at x = " << x << ", y = " << y;
+    }
+  }
 }
 
 TEST_F(SelectionTest, CursorErasesItsPixelsFromANameReachingIntoTheMarkerCell) {

@@ -75,6 +75,18 @@ TEST_F(SmallFontTest, GlyphsAreDrawnAsListedInTheFirstCellOnly) {
   EXPECT_EQ(GlyphTable[128], 0.0f);
 }
 
+TEST_F(SmallFontTest, LowerCaseLettersLookLikeTheirCapitals) {
+  TextRow = 1;
+  TextColumn = 1;
+  DrawSmallText("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  DrawSmallText("abcdefghijklmnopqrstuvwxyz");
+  for (int c = 0; c < 26; ++c) {
+    SCOPED_TRACE(static_cast<char>('A' + c));
+    EXPECT_NE(ReadCell(4 * c, 0), 0);
+    EXPECT_EQ(ReadCell(4 * c, 6), ReadCell(4 * c, 0));
+  }
+}
+
 TEST_F(SmallFontTest, EveryCodeTakesOneCellAndCodesAbove127DrawNothing) {
   // Blank, a control code, DEL, 128 and the high codes are all empty but each moves one cell on.
   const std::string text = std::string(" \x01\x7f\x80\x81\xc7\xff", 7) + "!";
