@@ -15,6 +15,10 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { echo "ok: $*"; }
+# verdict CHECK_STATUS TOOL_STATUS WHAT: both must be 0.
+verdict() {
+  if [ "$1" = 0 ] && [ "$2" = 0 ]; then pass "$3"; else fail "$3 (tool status $2)"; fi
+}
 
 if [ ! -x "$EXPORT" ]; then
   echo "FAIL: $EXPORT was not built"
@@ -162,8 +166,7 @@ if failures:
     print("\n".join(failures[:20]))
     sys.exit(1)
 EOF
-[ $? = 0 ] && pass "--csv rows, round trip, shortest numbers, empty derivative cells" ||
-  fail "--csv Original mode"
+verdict $? "$rc" "--csv rows, round trip, shortest numbers, empty derivative cells"
 
 # A straight line of exact values: every slope is 2, so D1 is 2 and D2 is 0, exactly.
 run "$CURVE" --sample 2 --csv - --summary
@@ -181,8 +184,7 @@ if failures:
     print("\n".join(failures))
     sys.exit(1)
 EOF
-[ $? = 0 ] && [ "$rc" = 0 ] && pass "--csv - and --summary: straight line, D1 = 2, D2 = 0" ||
-  fail "straight line CSV on stdout (status $rc)"
+verdict $? "$rc" "--csv - and --summary: straight line, D1 = 2, D2 = 0"
 
 # Five points: no derivative at all, and the D2 range keeps its start values.
 run "$CURVE" --sample 3 --csv - --summary
@@ -221,8 +223,7 @@ if failures:
     print("\n".join(failures))
     sys.exit(1)
 EOF
-[ $? = 0 ] && [ "$rc" = 0 ] && pass "--summary keys in order, values agree with the CSV" ||
-  fail "--summary (status $rc)"
+verdict $? "$rc" "--summary keys in order, values agree with the CSV"
 
 # Corrected mode: the raw columns stay, YC loses a baseline that meets the mean of the 11
 # values around IMax there and reaches minus that mean at the last point.
@@ -245,8 +246,7 @@ if failures:
     print("\n".join(failures))
     sys.exit(1)
 EOF
-[ $? = 0 ] && [ "$rc" = 0 ] && pass "--corrected: baseline removed, raw columns kept" ||
-  fail "--corrected (status $rc)"
+verdict $? "$rc" "--corrected: baseline removed, raw columns kept"
 
 # A header on the file's last line gives a sample without points: nothing to derive, nothing to
 # scale, and still every output.
@@ -410,8 +410,7 @@ if failures:
     print("\n".join(failures[:20]))
     sys.exit(1)
 EOF
-[ $? = 0 ] && pass "--png: 640x480, frame, curve colours; --curvature draws D2 over it" ||
-  fail "--png"
+verdict $? "$rc" "--png: 640x480, frame, curve colours; --curvature draws D2 over it"
 
 # --- Errors ----------------------------------------------------------------------------------
 expect_error 1 "File not found" "$WORK/missing.znk" --sample 1 --summary
