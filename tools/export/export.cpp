@@ -265,8 +265,8 @@ void ExportSample(const Options& options) {
 
   zk::LoadSample(sample);
   ErrorSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
-  // The viewer's order; the drawing is left out when no picture is asked for, so that a curve
-  // the plot cannot scale still gives its numbers.
+  // The viewer's order. No number depends on the drawing, so it is left out when no picture is
+  // asked for.
   if (options.png) zk::DrawPlotFrame();
   zk::PrepareCurve();
   bool derivativesComputed = false;
@@ -279,7 +279,13 @@ void ExportSample(const Options& options) {
   }
   if ((options.csv || options.summary) && !derivativesComputed) zk::ComputeDerivatives();
 
-  if (options.png && !zk::SavePng(*options.png)) Fail("cannot write " + *options.png);
+  if (options.png) {
+    errno = 0;
+    if (!zk::SavePng(*options.png)) {
+      Fail("cannot write " + *options.png +
+           (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
+    }
+  }
   if (options.csv) {
     if (*options.csv == "-") {
       WriteStandardOutput(CsvText());
