@@ -1,6 +1,54 @@
-// PLACEHOLDER until the program's entry is built.
+// The program's entry: the command line, the usage line, the file name, then the run sequence.
+#include <cstdio>
+#include <string>
+
+#include "datafile/sample_table.h"
+#include "display/screen.h"
 #include "run/run.h"
 
 namespace zk {
-int RunProgram(int, char**) { return 0; }
+namespace {
+
+// Exit status of a run that could not start.
+constexpr int kUsageStatus = 2;
+
+// The rest of the command line after the program name: the arguments as the shell split them,
+// joined again by single blanks, leading blanks removed, a to z in upper case. Blanks inside and at
+// the end stay, so a second word becomes part of the file name.
+std::string ArgumentText(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  text.erase(0, first == std::string::npos ? text.size() : first);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  std::string name = ArgumentText(argc, argv);
+  if (name.empty()) {
+    std::fputs("Uso:  ZORNIKAT  arquivo-dos-dados\n", stdout);
+    std::fflush(stdout);
+    return kUsageStatus;
+  }
+  // A point anywhere counts, also one in a directory part.
+  if (name.find('.') == std::string::npos) name += ".ZNK";
+  DataFileName = name;
+  try {
+    RunSequence();
+  } catch (const QuitRequest&) {
+    // The window was closed or Ctrl+C pressed: the run ends as the end command ends it.
+    SetScreenMode(0);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace zk

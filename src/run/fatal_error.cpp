@@ -1,27 +1,180 @@
-// PLACEHOLDER until the error report is built.
+// The fatal error report: the message and its location on standard output (and on the window's
+// screen while one is open), the key wait when someone is there to press a key, exit status 1.
 #include "run/fatal_error.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "display/screen.h"
 
 namespace zk {
 namespace {
+
 FatalErrorHandler currentHandler = nullptr;
+// A failure inside the report itself (the screen, say) must not start a second report.
+bool reporting = false;
+
+constexpr auto kPauseBeforeKeyWait = std::chrono::milliseconds(500);
+constexpr auto kKeyPollInterval = std::chrono::milliseconds(10);
+
+bool OnTerminal() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
+
+bool WindowOpen() {
+  try {
+    return WindowIsOpen();
+  } catch (...) {
+    return false;
+  }
+}
+
+void ShowOnScreen(std::string_view text, bool endLine) {
+  try {
+    PrintText(text, endLine);
+  } catch (...) {
+    // The screen is gone: the terminal has the report.
+  }
+}
+
+// No echo, no line editing, Ctrl+C a key like any other; the settings come back afterwards.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~RawTerminal() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+bool TerminalKeyPressed(int timeoutMilliseconds) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, timeoutMilliseconds) <= 0) return false;
+  if ((input.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  unsigned char key;
+  // End of input or an error count as the key: nobody can press one any more.
+  (void)::read(STDIN_FILENO, &key, 1);
+  return true;
+}
+
+bool WindowKeyPressed() {
+  try {
+    return !PollKey().empty();
+  } catch (...) {
+    // The window was closed or Ctrl+C pressed in it: that is the key.
+    return true;
+  }
+}
+
+void WaitForKey(bool terminal, bool window) {
+  std::this_thread::sleep_for(kPauseBeforeKeyWait);
+  if (terminal) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  if (window) {
+    while (WindowKeyPressed()) {
+    }
+  }
+  std::optional<RawTerminal> raw;
+  if (terminal) raw.emplace();
+  if (!window) {
+    while (!TerminalKeyPressed(-1)) {
+    }
+    return;
+  }
+  for (;;) {
+    if (WindowKeyPressed()) return;
+    if (terminal) {
+      if (TerminalKeyPressed(static_cast<int>(kKeyPollInterval.count()))) return;
+    } else {
+      std::this_thread::sleep_for(kKeyPollInterval);
+    }
+  }
+}
+
+[[noreturn]] void ReportAndExit(std::string_view message, std::string_view location) {
+  const std::string report = std::string(message) + " in " + "module " + "ZORNIKAT" +
+                             " at address " + std::string(location);
+  std::fputs("\n", stdout);
+  std::fputs(report.c_str(), stdout);
+  std::fputs("\n", stdout);
+  const bool nested = reporting;
+  reporting = true;
+  const bool window = !nested && WindowOpen();
+  const bool terminal = OnTerminal();
+  if (window) {
+    ShowOnScreen("", true);
+    ShowOnScreen(report, true);
+  }
+  if (!nested && (terminal || window)) {
+    std::fputs("\nHit any key to return to system", stdout);
+    std::fflush(stdout);
+    if (window) {
+      ShowOnScreen("", true);
+      ShowOnScreen("Hit any key to return to system", false);
+    }
+    WaitForKey(terminal, window);
+    std::fputs("\n", stdout);
+  }
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+}  // namespace
+
 std::string FatalErrorLocation(const std::source_location& where) {
+  // The file's own name, not its path, so a location stays the same whatever the build tree.
+  std::string_view file = where.file_name();
+  if (const auto slash = file.find_last_of('/'); slash != std::string_view::npos) {
+    file.remove_prefix(slash + 1);
+  }
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : file) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFFu;
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", 0u, static_cast<unsigned>(where.line()) & 0xFFFFu);
+  std::snprintf(text, sizeof text, "%04X:%04X", segment,
+                static_cast<unsigned>(where.line()) & 0xFFFFu);
   return text;
 }
-void SetFatalErrorHandler(FatalErrorHandler handler) { currentHandler = handler; }
+
+void SetFatalErrorHandler(FatalErrorHandler handler) {
+  currentHandler = handler;
+}
+
 void ThrowingFatalErrorHandler(std::string_view message, std::string_view location) {
   throw FatalErrorThrown{std::string(message), std::string(location)};
 }
+
 void FatalError(std::string_view message, std::source_location where) {
   const std::string location = FatalErrorLocation(where);
-  if (currentHandler != nullptr) currentHandler(message, location);
-  std::printf("\n%.*s in module ZORNIKAT at address %s\n", static_cast<int>(message.size()),
-              message.data(), location.c_str());
-  std::exit(1);
+  if (currentHandler != nullptr) {
+    currentHandler(message, location);
+    // A handler that comes back would let the failed operation go on with nonsense.
+    std::abort();
+  }
+  ReportAndExit(message, location);
 }
+
 }  // namespace zk

@@ -1,0 +1,590 @@
+// The data file reader, the sample index and the sample load, on files written by each test.
+#include "datafile/datafile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// The message of the fatal error the call ends with; "" when it ends normally.
+std::string FatalMessageOf(const std::function<void()>& call, std::string* location = nullptr) {
+  try {
+    call();
+  } catch (const FatalErrorThrown& error) {
+    if (location != nullptr) *location = error.location;
+    return error.message;
+  }
+  return {};
+}
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFatalErrorHandler(ThrowingFatalErrorHandler);
+    std::string pattern = (fs::temp_directory_path() / "zk-datafile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    DataFileReader::Close();
+    SetFatalErrorHandler(nullptr);
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Writes the bytes as a file in the test's directory and names it as the data file.
+  std::string Write(const std::string& bytes, const std::string& name = "data.znk") {
+    const std::string path = (fs::path(dir_) / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    DataFileName = path;
+    return path;
+  }
+
+  void Index(const std::string& bytes) {
+    Write(bytes);
+    BuildSampleIndex();
+  }
+
+  std::vector<int> HeaderLines() const {
+    return std::vector<int>(HeaderLine + 1, HeaderLine + 1 + SampleCount);
+  }
+
+  std::string dir_;
+};
+
+constexpr const char* kHeader = "AMO,sample,,0,0,note\r\n";
+
+// One data line after a header: the point it gives.
+struct DataLineCase {
+  const char* title;
+  std::string line;
+  Single t;
+  Single y;
+};
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const std::string kLongMantissa = Repeat("1234567890", 90) + "E-890";
+
+TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
+  const DataLineCase cases[] = {
+      {"plain", "TXS,25.5,1.25", 25.5f, 1.25f},
+      {"blanks around fields", "  TXS  ,  25.5  ,  1.25  ", 25.5f, 1.25f},
+      {"a blank instead of the comma", "TXS,25.5 1.25", 25.5f, 1.25f},
+      {"blanks instead of the comma", "TXS,  25.5    1.25   ", 25.5f, 1.25f},
+      {"tabs inside numbers", "TXS,\t2\t5.5,1.2\t5", 25.5f, 1.25f},
+      {"letters after the digits", "TXS,12abc,3xyz", 12, 3},
+      {"no digits", "TXS,abc,-x", 0, 0},
+      {"empty fields", "TXS,,", 0, 0},
+      {"quoted numbers", "TXS,\"12\",\"3\"", 0, 0},
+      {"exponent E", "TXS,1.5E-1,1.5e-1", 0.15f, 0.15f},
+      {"exponent D", "TXS,1.5D-1,1.5d+1", 0.15f, 15},
+      {"signs", "TXS,+2.5,-3", 2.5f, -3},
+      {"point first", "TXS,.5,-.25", 0.5f, -0.25f},
+      {"a second point ends the number", "TXS,1.5.3,2E3.5", 1.5f, 2000},
+      {"exponent without digits", "TXS,1E,2e+", 1, 2},
+      {"NaN and Infinity are no numbers", "TXS,NaN,-Infinity", 0, 0},
+      {"too small for single precision", "TXS,1E-50,-1E-50", 0, 0},
+      {"denormal", "TXS,1E-40,0", 1E-40f, 0},
+      {"largest single", "TXS,3.4028234E38,-3.4028234E38", 3.4028234E38f, -3.4028234E38f},
+      // Rounded to double first this is exactly halfway between two singles, and the tie goes to
+      // the even one; rounded straight to single it would be the upper one.
+      {"formed in double, then single", "TXS,1.0000000596046447753906250000000001,0", 1.0f, 0},
+      {"many leading zeros", "TXS," + Repeat("0", 5000) + "1.5,0." + Repeat("0", 5000) + "1E5010",
+       1.5f, 1E9f},
+      {"long mantissa", "TXS," + kLongMantissa + ",0",
+       static_cast<Single>(std::strtod(kLongMantissa.c_str(), nullptr)), 0},
+      {"NUL inside a field",
+       "TXS,1\0"s
+       "2,3\0"s,
+       12, 3},
+      {"fewer fields", "TXS,5", 5, 0},
+      {"tag alone", "TXS", 0, 0},
+      {"more fields", "TXS,1,2,3,4", 1, 2},
+      {"lower-case and longer tag", "txs1,1,2", 1, 2},
+      {"Ctrl-Z inside the line",
+       "TXS,1,2\x1a"
+       "5,6",
+       1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Index(kHeader + c.line + "\r\nTXS,7,8\r\n");
+    ASSERT_EQ(SampleCount, 1);
+    LoadSample(1);
+    const bool cutByCtrlZ = c.line.find('\x1a') != std::string::npos;
+    ASSERT_EQ(N, cutByCtrlZ ? 1 : 2);
+    EXPECT_EQ(T[1], c.t);
+    EXPECT_EQ(Y[1], c.y);
+    EXPECT_FALSE(std::signbit(T[1]) && T[1] == 0) << "negative zero";
+    if (!cutByCtrlZ) {
+      EXPECT_EQ(T[2], 7);
+      EXPECT_EQ(Y[2], 8);
+    }
+  }
+}
+
+TEST_F(DataFileTest, NumbersTooLargeForSinglePrecisionEndTheRun) {
+  for (const char* line : {"TXS,1E39,0", "TXS,0,-1E39", "TXS,1D400,0", "TXS,3.4028236E38,0"}) {
+    SCOPED_TRACE(line);
+    Index(kHeader + std::string(line) + "\r\n");
+    EXPECT_EQ(FatalMessageOf([] { LoadSample(1); }), "Overflow");
+  }
+  // The index reads the number fields of every header.
+  Write("AMO,a,,1E39,0,n\r\n");
+  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Overflow");
+}
+
+struct HeaderCase {
+  const char* title;
+  std::string line;
+  std::string name;
+  std::string third;
+  Single rate;
+  std::string note;
+};
+
+TEST_F(DataFileTest, HeaderFieldsAsTexts) {
+  const HeaderCase cases[] = {
+      {"plain", "AMO,S1,x,1,5,note", "S1", "x", 5, "note"},
+      {"blanks around, kept inside", "AMO,  Sample  1  ,  x  , 1 , 5 ,  a note ", "Sample  1", "x",
+       5, "a note"},
+      {"quoted name with comma", "AMO,\"A, b \" ,x,1,5,\"n, 2\"", "A, b ", "x", 5, "n, 2"},
+      {"quotes of an unquoted text stay", "AMO,ab\"c\",x,1,5,n", "ab\"c\"", "x", 5, "n"},
+      {"text right after the closing quote", "AMO,\"q\"rest,1,5,n", "q", "rest", 5, "n"},
+      {"leading tabs", "AMO,\t\tTabbed,x,1,5,n", "Tabbed", "x", 5, "n"},
+      {"NUL dropped", "AMO,Na\0me,x,1,5,n"s, "Name", "x", 5, "n"},
+      {"fewer fields", "AMO,short", "short", "", 0, ""},
+      {"tag alone", "amo", "", "", 0, ""},
+      {"more fields", "Amo,long,third,4,7.5,note,extra,\"more\"", "long", "third", 7.5f, "note"},
+      {"quote not closed on its line", "AMO,\"open, x,1,5", "open, x,1,5", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Index(c.line + "\r\nTXS,1,2\r\n");
+    ASSERT_EQ(SampleCount, 1);
+    EXPECT_EQ(SampleName[1], c.name);
+    LoadSample(1);
+    EXPECT_EQ(SampleHeader.SampleName, c.name);
+    EXPECT_EQ(SampleHeader.ThirdField, c.third);
+    EXPECT_EQ(SampleHeader.HeatingRate, c.rate);
+    EXPECT_EQ(SampleHeader.HeaderNote, c.note);
+    // Whatever the header line holds, the next line is read as a line of its own.
+    ASSERT_EQ(N, 1);
+    EXPECT_EQ(T[1], 1);
+  }
+}
+
+TEST_F(DataFileTest, ReaderOperationsFieldByField) {
+  Write("  abc , \"q,1\" ,12abc 7,x\r\nline, \"with\" quotes\r\n\t tail  ");
+  DataFileReader::Open(DataFileName);
+  EXPECT_EQ(DataFileReader::ReadTextField(), "abc");
+  EXPECT_EQ(DataFileReader::ReadTextField(), "q,1");
+  EXPECT_EQ(DataFileReader::ReadNumberField(), 12);
+  EXPECT_EQ(DataFileReader::ReadNumberField(), 7);
+  EXPECT_EQ(DataFileReader::ReadTextField(), "x");
+  EXPECT_EQ(DataFileReader::ReadLine(), "line, \"with\" quotes");
+  EXPECT_FALSE(DataFileReader::AtEndOfFile());
+  EXPECT_EQ(DataFileReader::ReadLine(), "\t tail  ");
+  EXPECT_TRUE(DataFileReader::AtEndOfFile());
+  EXPECT_EQ(FatalMessageOf([] { DataFileReader::ReadTextField(); }), "Input past end of file");
+  EXPECT_EQ(FatalMessageOf([] { DataFileReader::ReadNumberField(); }), "Input past end of file");
+  EXPECT_EQ(FatalMessageOf([] { DataFileReader::ReadLine(); }), "Input past end of file");
+  DataFileReader::Close();
+
+  // After the final line end nothing is left.
+  Write("A\r\n");
+  DataFileReader::Open(DataFileName);
+  EXPECT_EQ(DataFileReader::ReadTextField(), "A");
+  EXPECT_TRUE(DataFileReader::AtEndOfFile());
+  DataFileReader::Close();
+}
+
+struct LineEndCase {
+  const char* title;
+  std::string file;
+  std::vector<int> headerLines;
+  std::vector<int> points;  // N of each sample
+};
+
+TEST_F(DataFileTest, LineEndsAndTheEndOfTheFile) {
+  const LineEndCase cases[] = {
+      {"CR LF", "AMO,a,,0,0,n\r\nTXS,1,2\r\nAMO,b,,0,0,n\r\nTXS,3,4\r\n", {1, 3}, {1, 1}},
+      {"CR alone", "AMO,a,,0,0,n\rTXS,1,2\rAMO,b,,0,0,n\rTXS,3,4\r", {1, 3}, {1, 1}},
+      {"CR CR ends two lines", "AMO,a,,0,0,n\r\rTXS,1,2\r\r\rAMO,b\r\r", {1, 6}, {1, 0}},
+      {"a lone LF ends nothing",
+       "AMO,a,,0,0,n\r\nTXS,1,2\nTXS,3,4\r\nAMO,b\nAMO,c\r\n",
+       {1, 3},
+       {1, 0}},
+      {"LF CR ends nothing", "AMO,a,,0,0,n\r\nTXS,1,2\n\rAMO,b\r\nTXS,3,4\r\n", {1}, {2}},
+      {"Ctrl-Z ends the file", "AMO,a,,0,0,n\r\nTXS,1,2\r\n\x1aTXS,3,4\r\nAMO,b\r\n", {1}, {1}},
+      {"last line without line end", "AMO,a,,0,0,n\r\nTXS,1,2\r\nTXS,3,4", {1}, {2}},
+      {"header as the last line", "AMO,a,,0,0,n\r\nTXS,1,2\r\nAMO,b,,0,0,n", {1, 3}, {1, 0}},
+      {"header as the last line, with its line end", "TXS,9,9\r\nAMO,b,,0,0,n\r\n", {2}, {0}},
+      {"stray bytes after the last line end", "AMO,a,,0,0,n\r\nTXS,1,2\r\n\n\0"s, {1}, {1}},
+      {"empty file", "", {}, {}},
+      {"no header", "TXS,1,2\r\nFIM\r\n", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Index(c.file);
+    EXPECT_EQ(HeaderLines(), c.headerLines);
+    std::vector<int> points;
+    for (int s = 1; s <= SampleCount; ++s) {
+      LoadSample(s);
+      points.push_back(N);
+    }
+    EXPECT_EQ(points, c.points);
+  }
+}
+
+TEST_F(DataFileTest, BlankLinesCountAndLowerCaseTags) {
+  Index(
+      "\r\n   \r\nAMO,first,,0,1,n\r\n\r\nTXS,1,2\r\n \t \r\nTXS,3,4\r\n\r\n"
+      "amo,second,,0,2,m\r\nTxs,5,6\r\nfim\r\nTXS,99,99\r\nAMO,third,,0,3,o\r\n\r\n");
+  EXPECT_EQ(HeaderLines(), (std::vector<int>{3, 9, 13}));
+  EXPECT_EQ(SampleName[2], "second");
+  LoadSample(1);
+  ASSERT_EQ(N, 2);
+  EXPECT_EQ(T[2], 3);
+  EXPECT_EQ(SampleHeader.HeatingRate, 1);
+  LoadSample(2);
+  ASSERT_EQ(N, 1);
+  EXPECT_EQ(T[1], 5);
+  EXPECT_EQ(SampleHeader.HeaderNote, "m");
+  LoadSample(3);
+  EXPECT_EQ(N, 0);
+  EXPECT_EQ(SampleHeader.HeatingRate, 3);
+}
+
+TEST_F(DataFileTest, IndexLeavesEverySampleUnticked) {
+  Selected[1] = 1;
+  Selected[2] = 1;
+  Index("AMO,a\r\nAMO,b\r\n");
+  EXPECT_EQ(Selected[1], 0);
+  EXPECT_EQ(Selected[2], 0);
+}
+
+TEST_F(DataFileTest, BlocksEndOnlyAtWholeTagsAmoAndFim) {
+  // Without end lines every AMOSTRA block takes in the points of the samples after it.
+  Index(
+      "AMOSTRA,a\r\nTXS,1,1\r\nAMOSTRA,b\r\nTXS,2,2\r\nAMOSTRA,c\r\nTXS,3,3\r\n"
+      "AMO,d\r\nTXS,4,4\r\n");
+  EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3, 5, 7}));
+  std::vector<int> points;
+  for (int s = 1; s <= SampleCount; ++s) {
+    LoadSample(s);
+    points.push_back(N);
+  }
+  EXPECT_EQ(points, (std::vector<int>{3, 2, 1, 1}));
+  LoadSample(2);
+  EXPECT_EQ(T[1], 2);
+  EXPECT_EQ(T[2], 3);
+
+  // Other lines, and lines whose first field is empty, are passed over inside a block.
+  Index("AMO,a\r\nTXS,1,1\r\nOBS,x,y\r\n,5,6\r\nFIMX,7\r\nTXS,2,2\r\nFIM\r\nTXS,3,3\r\n");
+  LoadSample(1);
+  EXPECT_EQ(N, 2);
+  EXPECT_EQ(T[2], 2);
+  // An end line alone on its line is one line.
+  Index("AMO,a\r\nFIM\r\nAMO,b\r\nTXS,1,1\r\n");
+  EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3}));
+}
+
+TEST_F(DataFileTest, ShortAndLongLinesKeepTheLineNumbers) {
+  Index(
+      "AMO,short\r\nTXS,5\r\nTXS\r\nTXS,1,2,3,4\r\nFIM\r\n"
+      "AMO,long,third,4,7.5,note,extra,\"more\"\r\nTXS,9,9\r\n"
+      "AMO,\"unclosed\r\nTXS,8,8\r\n");
+  EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 6, 8}));
+  LoadSample(1);
+  ASSERT_EQ(N, 3);
+  EXPECT_EQ(std::vector<Single>(T + 1, T + 4), (std::vector<Single>{5, 0, 1}));
+  EXPECT_EQ(std::vector<Single>(Y + 1, Y + 4), (std::vector<Single>{0, 0, 2}));
+  LoadSample(2);
+  EXPECT_EQ(SampleHeader.HeatingRate, 7.5f);
+  EXPECT_EQ(SampleHeader.HeaderNote, "note");
+  ASSERT_EQ(N, 1);
+  EXPECT_EQ(T[1], 9);
+  LoadSample(3);
+  EXPECT_EQ(SampleName[3], "unclosed");
+  ASSERT_EQ(N, 1);
+  EXPECT_EQ(T[1], 8);
+}
+
+std::string Block(const std::string& name, int points, int base) {
+  std::string text = "AMO," + name + ",,0,0,n\r\n";
+  for (int i = 1; i <= points; ++i) {
+    text += "TXS," + std::to_string(base + i) + "," + std::to_string(-(base + i)) + "\r\n";
+  }
+  return text + "FIM\r\n";
+}
+
+TEST_F(DataFileTest, ALoadLeavesNothingOfALongerSampleAboveN) {
+  Index(Block("eight", 8, 0) + Block("five", 5, 100));
+  LoadSample(1);
+  ASSERT_EQ(N, 8);
+  LoadSample(2);
+  ASSERT_EQ(N, 5);
+  EXPECT_EQ(T[5], 105);
+  for (int i = 6; i <= kMaxPoints; ++i) {
+    EXPECT_EQ(T[i], 0) << i;
+    EXPECT_EQ(Y[i], 0) << i;
+  }
+  EXPECT_EQ(T[0], 0);
+}
+
+TEST_F(DataFileTest, TablesStopAt960WithANotice) {
+  Index(Block("big", 1000, 0) + Block("after", 2, 5000));
+  ASSERT_EQ(HeaderLines(), (std::vector<int>{1, 1003}));
+  ::testing::internal::CaptureStderr();
+  LoadSample(1);
+  const std::string notice = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(N, kMaxPoints);
+  EXPECT_EQ(T[960], 960);
+  EXPECT_EQ(Y[960], -960);
+  EXPECT_NE(notice.find("1000 data lines"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("first 960"), std::string::npos) << notice;
+  EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1);
+  LoadSample(2);
+  EXPECT_EQ(N, 2);
+  EXPECT_EQ(T[1], 5001);
+
+  std::string many;
+  for (int s = 1; s <= 1000; ++s) many += "AMO,s" + std::to_string(s) + "\r\n";
+  ::testing::internal::CaptureStderr();
+  Index(many);
+  const std::string fileNotice = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(SampleCount, kMaxSamples);
+  EXPECT_EQ(HeaderLine[960], 960);
+  EXPECT_EQ(SampleName[960], "s960");
+  EXPECT_NE(fileNotice.find("1000 samples"), std::string::npos) << fileNotice;
+  EXPECT_EQ(std::count(fileNotice.begin(), fileNotice.end(), '\n'), 1);
+}
+
+TEST_F(DataFileTest, LinesAcrossTheReadBuffer) {
+  // Lines of every length around the 64 KiB reads, with a CR LF split across one of them.
+  std::string file = "AMO,a,,0,0,n\r\n";
+  file += "OBS," + std::string(65536 - file.size() - 4 - 1, 'x') + "\r\nTXS,1,1\r\n";
+  ASSERT_EQ(file[65535], '\r');
+  int expected = 1;
+  for (int i = 0; expected < 900; ++i, ++expected) {
+    file += std::string(i % 300, ' ') + "TXS," + std::to_string(expected + 1) + ", 0\r\n";
+  }
+  file += "AMO,b,,0,0,n\r\n";
+  const int secondHeader = 3 + expected;
+  file += std::string(70000, ' ') + "\x1a" + "AMO,c\r\n";
+  Index(file);
+  EXPECT_EQ(HeaderLines(), (std::vector<int>{1, secondHeader}));
+  LoadSample(1);
+  ASSERT_EQ(N, expected);
+  for (int i = 1; i <= N; ++i) ASSERT_EQ(T[i], i);
+  LoadSample(2);
+  EXPECT_EQ(N, 0);
+}
+
+TEST_F(DataFileTest, ReadingFailures) {
+  Index(Block("a", 3, 0) + Block("b", 3, 0));
+  // The file becomes shorter after the index pass.
+  Write("AMO,a\r\n");
+  EXPECT_EQ(FatalMessageOf([] { LoadSample(2); }), "Input past end of file");
+  fs::remove(DataFileName);
+  EXPECT_EQ(FatalMessageOf([] { LoadSample(1); }), "File not found");
+}
+
+TEST_F(DataFileTest, OpenFailuresByCause) {
+  Write("AMO,a\r\n", "file.znk");
+  fs::create_directory(fs::path(dir_) / "sub.znk");
+  ASSERT_EQ(::mkfifo((fs::path(dir_) / "pipe.znk").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir_ + "/missing.znk", "File not found"},
+      {dir_ + "/nodir/x.znk", "Path not found"},
+      {dir_ + "/file.znk/x.znk", "Path not found"},
+      {"", "Bad file name"},
+      {dir_ + "/" + std::string(300, 'A') + ".ZNK", "Bad file name"},
+      {dir_ + "/sub.znk", "Path/File access error"},
+      {dir_ + "/pipe.znk", "Path/File access error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FatalMessageOf([&] { DataFileReader::Open(c.name); }), c.message);
+    DataFileName = c.name;
+    EXPECT_EQ(FatalMessageOf(BuildSampleIndex), c.message);
+  }
+  if (::geteuid() != 0) {
+    const std::string locked = Write("AMO,a\r\n", "locked.znk");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Path/File access error");
+  }
+}
+
+TEST_F(DataFileTest, AFileLockedByAnotherProgramIsRefused) {
+  const std::string path = Write(Block("a", 2, 0));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other program: holds a write lock until it is killed.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const char status = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &status, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char status = 'n';
+  ASSERT_EQ(::read(ready[0], &status, 1), 1);
+  EXPECT_EQ(status, 'y');
+  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Permission denied");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "");
+  EXPECT_EQ(SampleCount, 1);
+}
+
+TEST_F(DataFileTest, EachPlaceOfFailureHasItsOwnLocation) {
+  const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
+  std::vector<std::string> locations(3);
+  FatalMessageOf([&] { DataFileReader::Open(dir_ + "/missing.znk"); }, &locations[0]);
+  FatalMessageOf([&] { DataFileReader::Open(dir_ + "/nodir/x.znk"); }, &locations[1]);
+  Write("");
+  DataFileReader::Open(DataFileName);
+  FatalMessageOf([] { DataFileReader::ReadLine(); }, &locations[2]);
+  for (const auto& location : locations) EXPECT_TRUE(std::regex_match(location, form)) << location;
+  EXPECT_NE(locations[0], locations[1]);
+  EXPECT_NE(locations[1], locations[2]);
+  EXPECT_NE(locations[0], locations[2]);
+}
+
+TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {
+  const fs::path d(dir_);
+  Write("AMO,lower\r\n", "data.znk");
+  EXPECT_EQ(ResolveFileName(dir_ + "/DATA.ZNK"), (d / "data.znk").string());
+  DataFileName = dir_ + "/DATA.ZNK";
+  BuildSampleIndex();
+  EXPECT_EQ(SampleName[1], "lower");
+
+  // Spelled as typed wins; otherwise the first in byte order.
+  Write("AMO,upper\r\n", "DATA.ZNK");
+  Write("AMO,mixed\r\n", "Data.Znk");
+  EXPECT_EQ(ResolveFileName(dir_ + "/DATA.ZNK"), (d / "DATA.ZNK").string());
+  EXPECT_EQ(ResolveFileName(dir_ + "/DATA.znk"), (d / "DATA.ZNK").string());
+  EXPECT_EQ(ResolveFileName(dir_ + "/dATA.ZNK"), (d / "DATA.ZNK").string());
+  fs::remove(d / "DATA.ZNK");
+  EXPECT_EQ(ResolveFileName(dir_ + "/DATA.ZNK"), (d / "Data.Znk").string());
+
+  // Every component of the path, also in a relative name; the rest of a name that does not
+  // match stays as typed.
+  fs::create_directories(d / "Sub.Dir" / "inner");
+  Write("AMO,deep\r\n", "Sub.Dir/inner/Deep.znk");
+  EXPECT_EQ(ResolveFileName(dir_ + "/SUB.DIR/INNER/DEEP.ZNK"),
+            (d / "Sub.Dir" / "inner" / "Deep.znk").string());
+  EXPECT_EQ(ResolveFileName(dir_ + "/SUB.DIR/NONE/DEEP.ZNK"), dir_ + "/Sub.Dir/NONE/DEEP.ZNK");
+  EXPECT_EQ(ResolveFileName(dir_ + "//SUB.DIR/./INNER/"), dir_ + "//Sub.Dir/./inner/");
+  const fs::path before = fs::current_path();
+  fs::current_path(d);
+  EXPECT_EQ(ResolveFileName("SUB.DIR/INNER/DEEP.ZNK"), "Sub.Dir/inner/Deep.znk");
+  EXPECT_EQ(ResolveFileName("MISSING.ZNK"), "MISSING.ZNK");
+  fs::current_path(before);
+}
+
+long PeakMemoryKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(DataFileTest, MemoryStaysBoundedOnHugeLines) {
+  // One header line of 112 MiB: a name, a number and an unclosed quoted note of many MiB each.
+  const std::string path = Write("");
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string xs(1 << 20, 'x');
+    const std::string zeros(1 << 20, '0');
+    out << "AMO,";
+    for (int i = 0; i < 48; ++i) out << xs;
+    out << ",third,";
+    for (int i = 0; i < 16; ++i) out << zeros;
+    out << "2.5,7,\"";
+    for (int i = 0; i < 48; ++i) out << xs;
+    out << "\r\nTXS,1,2";
+  }
+  const long before = PeakMemoryKiB();
+  BuildSampleIndex();
+  LoadSample(1);
+  const long grown = PeakMemoryKiB() - before;
+  EXPECT_LT(grown, 16 << 10) << "KiB";
+  EXPECT_EQ(SampleName[1], std::string(4096, 'x'));
+  EXPECT_EQ(SampleHeader.ThirdField, "third");
+  EXPECT_EQ(SampleHeader.FourthField, 2.5f);
+  EXPECT_EQ(SampleHeader.HeatingRate, 7);
+  EXPECT_EQ(SampleHeader.HeaderNote, std::string(4096, 'x'));
+  ASSERT_EQ(N, 1);
+  EXPECT_EQ(Y[1], 2);
+}
+
+TEST_F(DataFileTest, LoadingTheLastSampleOfALargeFileIsQuick) {
+  std::string file;
+  file.reserve(27 << 20);
+  for (int s = 1; s <= kMaxSamples; ++s) {
+    file += "AMO,Amostra " + std::to_string(s) + ",x,1,10,nota\r\n";
+    for (int i = 1; i <= 950; ++i) {
+      file += "TXS,  " + std::to_string(i) + ".1234,   0.00123456\r\n";
+    }
+    file += "FIM\r\n";
+  }
+  ASSERT_GT(file.size(), 25u << 20);
+  Write(file);
+  const auto t0 = std::chrono::steady_clock::now();
+  BuildSampleIndex();
+  const auto t1 = std::chrono::steady_clock::now();
+  LoadSample(kMaxSamples);
+  const auto t2 = std::chrono::steady_clock::now();
+  ASSERT_EQ(SampleCount, kMaxSamples);
+  EXPECT_EQ(N, 950);
+  EXPECT_EQ(T[950], 950.1234f);
+  using ms = std::chrono::duration<double, std::milli>;
+  const double indexMs = ms(t1 - t0).count();
+  const double loadMs = ms(t2 - t1).count();
+  std::cout << "index of " << (file.size() >> 20) << " MiB: " << indexMs
+            << " ms; load of the last sample: " << loadMs << " ms\n";
+  EXPECT_LT(loadMs, 1000);
+}
+
+}  // namespace
+}  // namespace zk
