@@ -10,7 +10,7 @@ namespace zk {
 
 void RunSampleLoop() {
   // The limit is taken once: the commands steer the loop only through CurrentSample.
-  const int limit = SampleCount;
+  const int limit = SampleCount < kMaxSamples ? SampleCount : kMaxSamples;
   CurrentSample = 1;
   while (CurrentSample <= limit) {
     if (Selected[CurrentSample] != 0) {
@@ -25,6 +25,8 @@ void RunSampleLoop() {
 }
 
 void RunSequence() {
+  // Early, before any window opens, so the window bears the file's name from the start.
+  SetWindowTitle("ZORNIKAT - " + DataFileName);
   BuildSampleIndex();
   ShowSelectionScreen();
   RunSampleLoop();

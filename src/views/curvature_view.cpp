@@ -1,9 +1,7 @@
 // The curvature view: the second derivative drawn over the plot, and the blinking cursor that
 // reads out the temperature of the point under it.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "analysis/analysis.h"
 #include "datafile/sample_table.h"
@@ -49,14 +47,13 @@ Single CursorValue(int i) {
 }
 
 // At least a tenth of a second by the clock. A reading below t0 means the clock passed midnight
-// and went back to 0: that counts as time gone by, so the wait ends instead of lasting a day. In
-// a real window the loop naps between readings, so that blinking costs no core.
+// and went back to 0: that counts as time gone by, so the wait ends instead of lasting a day.
+// The clock service itself naps between equal readings, so the loop costs no core.
 void WaitTenthSecond() {
   const Single t0 = ClockSeconds();
   for (;;) {
     const Single now = ClockSeconds();
     if (now < t0 || X(now) - X(t0) >= X(kOneTenth)) return;
-    if (WindowIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

@@ -1,8 +1,6 @@
 // The commands of the plot screen: C for the curvature view, P for the next ticked sample, V for
 // the previous one, F to end. They steer the sample loop only through CurrentSample.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "datafile/sample_table.h"
 #include "display/screen.h"
@@ -19,14 +17,11 @@ bool IsCommand(const std::string& key) {
   return IsLetter(key, 'C') || IsLetter(key, 'P') || IsLetter(key, 'V') || IsLetter(key, 'F');
 }
 
-// Every other key, arrows included, is dropped. In a real window the loop naps while the buffer
-// is empty, so that waiting on a plot costs no core.
+// Every other key, arrows included, is dropped; an empty poll lets the key service nap.
 void ReadCommandKey() {
   for (;;) {
     ViewKey = PollKey();
     if (IsCommand(ViewKey)) return;
-    if (ViewKey.empty() && WindowIsOpen())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
