@@ -1,0 +1,61 @@
+// The first and second derivative of the plotted curve, each point from the trimmed mean of the
+// six neighbour slopes around it.
+#include "analysis/analysis.h"
+
+namespace zk {
+namespace {
+
+void CompareExchange(Single& a, Single& b) {
+  // Strict: equal slopes stay where they are.
+  if (a > b) {
+    const Single kept = a;
+    a = b;
+    b = kept;
+  }
+}
+
+}  // namespace
+
+Single EstimateSlope(const Single* abscissa, const Single* ordinate, int i) {
+  Single s[7];  // s[1] to s[6]
+  for (int k = 1; k <= 6; ++k) {
+    const int a = i + k - 4;
+    const int b = a + 1;
+    s[k] = Store(Div(X(ordinate[b]) - X(ordinate[a]), X(abscissa[b]) - X(abscissa[a])));
+  }
+  // A selection sort written out: after the steps that begin with a, s[a] is the smallest of
+  // s[a] to s[6].
+  for (int a = 1; a <= 5; ++a) {
+    for (int b = a + 1; b <= 6; ++b) CompareExchange(s[a], s[b]);
+  }
+  // The extremes are dropped: a single point far off the curve makes one of them.
+  return Store((((X(s[2]) + X(s[3])) + X(s[4])) + X(s[5])) / 4);
+}
+
+void ComputeDerivatives() {
+  // Every element this sample does not compute reads as 0, so nothing of an earlier, longer
+  // sample shows through.
+  for (int i = 0; i < kTableSize; ++i) {
+    D1[i] = 0;
+    D2[i] = 0;
+  }
+  D2Min = 0;
+  D2Max = 0;
+  const int lastD1 = N - 3;
+  for (int i = 4; i <= lastD1; ++i) D1[i] = EstimateSlope(TD, YC, i);
+  const int lastD2 = N - 6;
+  for (int i = 7; i <= lastD2; ++i) {
+    D2[i] = EstimateSlope(TD, D1, i);
+    if (i == 7) {
+      D2Min = D2[7];
+      D2Max = D2[7];
+    }
+    if (D2[i] > D2Max) {
+      D2Max = D2[i];
+    } else if (D2[i] < D2Min) {
+      D2Min = D2[i];
+    }
+  }
+}
+
+}  // namespace zk
