@@ -46,6 +46,9 @@ void Beep();
 
 // True while a real window is open (a graphics mode on the windowed backend).
 bool WindowIsOpen();
+// The window's title, e.g. "ZORNIKAT - AMOSTRAS.ZNK"; kept for windows opened later. On the
+// windowed backend this also takes over Ctrl+C in the terminal, so call it early in the run.
+void SetWindowTitle(std::string_view title);
 
 // Extended keys as PollKey returns them.
 inline const std::string KeyUp{'\0', 72};

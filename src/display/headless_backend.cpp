@@ -1,0 +1,150 @@
+// The headless backend: the same framebuffer and no window. Keys come from a script, the clock
+// is virtual and advances as it is read, beeps are counted, and the screen can be saved as PNG.
+// It never sleeps, so a scripted run is as fast as the drawing.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <deque>
+
+#include "display/backend.h"
+#include "display/headless.h"
+
+namespace zk {
+namespace {
+
+constexpr long long kHundredthsPerDay = 8640000;
+// A run that keeps polling this long after its script ran out has forgotten a key.
+constexpr int kEmptyPollLimit = 100000;
+constexpr long long kIdleClockLimit = 100 * 100;  // hundredths of virtual time
+
+class HeadlessBackend;
+HeadlessBackend* Headless = nullptr;
+
+class HeadlessBackend final : public DisplayBackend {
+ public:
+  explicit HeadlessBackend(double startSeconds) {
+    SetClock(startSeconds);
+    Headless = this;
+  }
+  ~HeadlessBackend() override {
+    if (Headless == this) Headless = nullptr;
+  }
+
+  void ModeChanged() override {}
+  void DrawingTick() override {}
+
+  void PumpInput() override {
+    if (!script.empty() && KeyBuffer.size() < kKeyBufferSize) {
+      PushKey(script.front());
+      script.pop_front();
+    }
+  }
+
+  void EmptyPoll() override {
+    if (!script.empty()) return;
+    if (emptyPolls == 0) clockAtExhaustion = readsOfClock;
+    ++emptyPolls;
+    if (emptyPolls >= kEmptyPollLimit || readsOfClock - clockAtExhaustion >= kIdleClockLimit)
+      throw KeyScriptExhausted{};
+  }
+
+  void KeyTaken() override { emptyPolls = 0; }
+
+  float Clock() override {
+    const long long now = hundredths;
+    hundredths = (hundredths + 1) % kHundredthsPerDay;
+    ++readsOfClock;
+    return static_cast<float>(static_cast<double>(now) / 100.0);
+  }
+
+  void Beep() override { ++beeps; }
+  bool WindowOpen() const override { return false; }
+  void SetTitle(std::string_view) override {}
+
+  void SetClock(double seconds) {
+    double h = std::nearbyint(seconds * 100.0);
+    if (!std::isfinite(h)) h = 0;
+    h = std::fmod(h, static_cast<double>(kHundredthsPerDay));
+    if (h < 0) h += kHundredthsPerDay;
+    hundredths = static_cast<long long>(h);
+  }
+
+  std::deque<std::string> script;
+  long long hundredths = 0;
+  long long readsOfClock = 0;
+  long long clockAtExhaustion = 0;
+  int emptyPolls = 0;
+  int beeps = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> MakeHeadlessBackend(double startSeconds) {
+  return std::make_unique<HeadlessBackend>(startSeconds);
+}
+
+void UseHeadlessBackend(double startSeconds) {
+  InstallBackend(MakeHeadlessBackend(startSeconds));
+}
+
+void HeadlessAddKeys(const std::vector<std::string>& keys) {
+  if (Headless == nullptr) UseHeadlessBackend();
+  Headless->script.insert(Headless->script.end(), keys.begin(), keys.end());
+  Headless->emptyPolls = 0;
+}
+
+int HeadlessKeysLeft() {
+  if (Headless == nullptr) return 0;
+  return static_cast<int>(Headless->script.size() + KeyBuffer.size());
+}
+
+int HeadlessBeepCount() {
+  return Headless == nullptr ? 0 : Headless->beeps;
+}
+
+void HeadlessSetClock(double secondsSinceMidnight) {
+  if (Headless == nullptr) UseHeadlessBackend(secondsSinceMidnight);
+  Headless->SetClock(secondsSinceMidnight);
+}
+
+bool SavePng(const std::string& path) {
+  const Framebuffer& fb = CurrentFramebuffer();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(fb.width) * 3);
+  // libpng reports failure by longjmp; nothing with a destructor is created past this point.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width), static_cast<png_uint_32>(fb.height),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < fb.height; ++y) {
+    for (int x = 0; x < fb.width; ++x) {
+      const std::uint32_t rgb =
+          ColourRgb(fb.mode, fb.pixels[static_cast<std::size_t>(y) * fb.width + x]);
+      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(rgb >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(rgb >> 8);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(rgb);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace zk

@@ -1,0 +1,459 @@
+// The display services over our own framebuffer: modes, text cells, pixels, lines and boxes, the
+// key buffer and the clock. The backends only show the framebuffer and feed keys.
+#include "display/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "display/backend.h"
+#include "display/headless.h"
+#include "display/vga_font.h"
+#include "run/fatal_error.h"
+
+namespace zk {
+
+const std::uint32_t VgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+std::uint32_t ColourRgb(int mode, int index) {
+  if (mode == 2) return index == 0 ? 0x000000 : 0xFFFFFF;
+  return VgaPalette[index & 15];
+}
+
+namespace {
+
+std::unique_ptr<DisplayBackend> CurrentBackend;
+bool KeyLabelsHidden = false;
+unsigned DrawCalls = 0;
+
+// Beyond this the exact integer rasteriser could overflow; such lines are clipped first in
+// floating point (their far ends are not exact as singles anyway).
+constexpr double kExactLimit = 268435456.0;  // 2^28
+constexpr double kFarMargin = 1024.0;
+
+void ResetFramebuffer(int mode) {
+  Screen.mode = mode;
+  Screen.width = 640;
+  Screen.height = mode == 2 ? 200 : (mode == 12 ? 480 : 400);
+  Screen.textRows = mode == 12 ? 30 : 25;
+  Screen.textColumns = 80;
+  Screen.cellHeight = mode == 2 ? 8 : 16;
+  Screen.cursorRow = 1;
+  Screen.cursorColumn = 1;
+  const std::size_t size = static_cast<std::size_t>(Screen.width) * Screen.height;
+  Screen.pixels.assign(size, 0);
+  LitSinceFrame.assign(size, kNotLit);
+  MarkAllDirty();
+}
+
+void EnsureScreen() {
+  if (Screen.pixels.empty()) ResetFramebuffer(0);
+}
+
+int ForegroundColour() {
+  if (Screen.mode == 2) return 1;
+  if (Screen.mode == 12) return 15;
+  return 7;
+}
+
+void PutPixel(int x, int y, std::uint8_t colour) {
+  const std::size_t at = static_cast<std::size_t>(y) * Screen.width + x;
+  Screen.pixels[at] = colour;
+  if (TrackLitPixels) {
+    if (colour != 0) LitSinceFrame[at] = colour;
+    DirtyLeft = std::min(DirtyLeft, x);
+    DirtyRight = std::max(DirtyRight, x);
+    DirtyTop = std::min(DirtyTop, y);
+    DirtyBottom = std::max(DirtyBottom, y);
+  }
+}
+
+bool OnScreen(long long x, long long y) {
+  return x >= 0 && y >= 0 && x < Screen.width && y < Screen.height;
+}
+
+void NoteDrawing() {
+  if ((++DrawCalls & 1023u) == 0 && CurrentBackend) CurrentBackend->DrawingTick();
+}
+
+// A colour argument: rounded, -1 for the foreground, otherwise taken modulo the mode's colours
+// as the colour planes would. False for a colour that is no number.
+bool ResolveColour(float colour, std::uint8_t& out) {
+  if (!std::isfinite(colour)) return false;
+  const double rounded = std::nearbyint(static_cast<double>(colour));
+  if (rounded == -1.0) {
+    out = static_cast<std::uint8_t>(ForegroundColour());
+    return true;
+  }
+  const double count = Screen.mode == 2 ? 2.0 : 16.0;
+  double index = std::fmod(rounded, count);
+  if (index < 0) index += count;
+  out = static_cast<std::uint8_t>(index);
+  return true;
+}
+
+// ---- text ----
+
+void DrawCell(int row, int column, unsigned char code) {
+  const int x0 = (column - 1) * 8;
+  const int y0 = (row - 1) * Screen.cellHeight;
+  const std::uint8_t* glyph = Screen.cellHeight == 8 ? VgaFont8[code] : VgaFont16[code];
+  const auto fg = static_cast<std::uint8_t>(ForegroundColour());
+  for (int r = 0; r < Screen.cellHeight; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      const bool on = ((glyph[r] >> (7 - c)) & 1) != 0;
+      PutPixel(x0 + c, y0 + r, on ? fg : 0);
+    }
+  }
+}
+
+void ScrollUp() {
+  const std::size_t rowBytes = static_cast<std::size_t>(Screen.width) * Screen.cellHeight;
+  const std::size_t size = Screen.pixels.size();
+  std::memmove(Screen.pixels.data(), Screen.pixels.data() + rowBytes, size - rowBytes);
+  std::fill(Screen.pixels.begin() + static_cast<std::ptrdiff_t>(size - rowBytes),
+            Screen.pixels.end(), 0);
+  std::fill(LitSinceFrame.begin(), LitSinceFrame.end(), kNotLit);
+  MarkAllDirty();
+}
+
+void AdvanceRow() {
+  if (Screen.cursorRow >= Screen.textRows) {
+    ScrollUp();
+    Screen.cursorRow = Screen.textRows;
+  } else {
+    ++Screen.cursorRow;
+  }
+}
+
+void NewLine() {
+  Screen.cursorColumn = 1;
+  AdvanceRow();
+}
+
+// The wrap after column 80 waits for the next character, so a text that ends in the last
+// column of the last row does not scroll the screen.
+void PutCharacter(unsigned char code) {
+  if (Screen.cursorColumn > Screen.textColumns) NewLine();
+  DrawCell(Screen.cursorRow, Screen.cursorColumn, code);
+  ++Screen.cursorColumn;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The text screen is the terminal: code page 437 shown as UTF-8, control codes as their
+// symbols, so nothing read from a file can drive the terminal.
+void WriteToTerminal(std::string_view text, bool endLine) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const char ch : text) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code >= 32 && code < 127) {
+      out += ch;
+    } else {
+      AppendUtf8(out, Cp437Unicode[code]);
+    }
+  }
+  if (endLine) out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+// ---- lines ----
+
+void RasterLine(long long xs, long long ys, long long xe, long long ye, std::uint8_t colour,
+                std::uint16_t style, long long phase) {
+  const long long dx = xe - xs;
+  const long long dy = ye - ys;
+  const long long adx = dx < 0 ? -dx : dx;
+  const long long ady = dy < 0 ? -dy : dy;
+  const long long sx = dx < 0 ? -1 : 1;
+  const long long sy = dy < 0 ? -1 : 1;
+  const bool xMajor = adx >= ady;
+  const long long steps = xMajor ? adx : ady;
+  const long long majorStart = xMajor ? xs : ys;
+  const long long majorStep = xMajor ? sx : sy;
+  const long long majorLimit = (xMajor ? Screen.width : Screen.height) - 1;
+  // Only the steps whose major coordinate is on the screen are visited.
+  long long first = 0;
+  long long last = steps;
+  if (majorStep > 0) {
+    first = std::max(first, -majorStart);
+    last = std::min(last, majorLimit - majorStart);
+  } else {
+    first = std::max(first, majorStart - majorLimit);
+    last = std::min(last, majorStart);
+  }
+  const long long minorDelta = xMajor ? ady : adx;
+  for (long long n = first; n <= last; ++n) {
+    if (((style >> (15 - ((n + phase) & 15))) & 1) == 0) continue;
+    const long long offset = steps == 0 ? 0 : (2 * n * minorDelta + steps) / (2 * steps);
+    const long long x = xMajor ? xs + sx * n : xs + sx * offset;
+    const long long y = xMajor ? ys + sy * offset : ys + sy * n;
+    if (OnScreen(x, y)) PutPixel(static_cast<int>(x), static_cast<int>(y), colour);
+  }
+}
+
+// Moves (x, y) along the segment towards (ox, oy) until it lies in the box; false when the
+// segment misses the box.
+bool ClipEnd(long double& x, long double& y, long double ox, long double oy, long double left,
+             long double top, long double right, long double bottom) {
+  for (int pass = 0; pass < 4; ++pass) {
+    if (x < left) {
+      y = y + (oy - y) * ((left - x) / (ox - x));
+      x = left;
+    } else if (x > right) {
+      y = y + (oy - y) * ((right - x) / (ox - x));
+      x = right;
+    } else if (y < top) {
+      x = x + (ox - x) * ((top - y) / (oy - y));
+      y = top;
+    } else if (y > bottom) {
+      x = x + (ox - x) * ((bottom - y) / (oy - y));
+      y = bottom;
+    } else {
+      return std::isfinite(x) && std::isfinite(y);
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  }
+  return x >= left && x <= right && y >= top && y <= bottom;
+}
+
+// A line with a far end: cut to a box around the screen, keeping the style's phase counted
+// from the true start where it is a number at all.
+void FarLine(double x1, double y1, double x2, double y2, std::uint8_t colour, std::uint16_t style) {
+  const double w = Screen.width;
+  const double h = Screen.height;
+  if ((x1 < 0 && x2 < 0) || (x1 >= w && x2 >= w) || (y1 < 0 && y2 < 0) || (y1 >= h && y2 >= h))
+    return;
+  constexpr long double kHuge = 1e300L;
+  auto tame = [](double v) {
+    return std::isinf(v) ? (v < 0 ? -kHuge : kHuge) : static_cast<long double>(v);
+  };
+  long double sx = tame(x1), sy = tame(y1), ex = tame(x2), ey = tame(y2);
+  const long double ox = sx, oy = sy;
+  const bool xMajor = std::fabs(ex - sx) >= std::fabs(ey - sy);
+  const long double left = -kFarMargin, top = -kFarMargin;
+  const long double right = w + kFarMargin, bottom = h + kFarMargin;
+  const long double fx = ex, fy = ey;
+  if (!ClipEnd(sx, sy, fx, fy, left, top, right, bottom)) return;
+  if (!ClipEnd(ex, ey, ox, oy, left, top, right, bottom)) return;
+  sx = std::nearbyint(sx);
+  sy = std::nearbyint(sy);
+  ex = std::nearbyint(ex);
+  ey = std::nearbyint(ey);
+  long long phase = 0;
+  const bool startFinite = std::isfinite(xMajor ? x1 : y1);
+  if (startFinite) {
+    const long double steps = std::fabs((xMajor ? sx : sy) - (xMajor ? ox : oy));
+    phase = static_cast<long long>(std::fmod(steps, 16.0L));
+  }
+  RasterLine(static_cast<long long>(sx), static_cast<long long>(sy), static_cast<long long>(ex),
+             static_cast<long long>(ey), colour, style, phase);
+}
+
+void StyledLine(double x1, double y1, double x2, double y2, std::uint8_t colour,
+                std::uint16_t style) {
+  // The style is counted from the end with the smaller x.
+  if (x2 < x1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const double far = std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2)});
+  if (far > kExactLimit) {
+    FarLine(x1, y1, x2, y2, colour, style);
+    return;
+  }
+  RasterLine(static_cast<long long>(x1), static_cast<long long>(y1), static_cast<long long>(x2),
+             static_cast<long long>(y2), colour, style, 0);
+}
+
+void FilledBox(double x1, double y1, double x2, double y2, std::uint8_t colour) {
+  const double left = std::max(std::min(x1, x2), 0.0);
+  const double right = std::min(std::max(x1, x2), static_cast<double>(Screen.width - 1));
+  const double top = std::max(std::min(y1, y2), 0.0);
+  const double bottom = std::min(std::max(y1, y2), static_cast<double>(Screen.height - 1));
+  if (left > right || top > bottom) return;
+  for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
+    for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) PutPixel(x, y, colour);
+}
+
+}  // namespace
+
+// ---- shared with the backends ----
+
+void MarkAllDirty() {
+  DirtyLeft = 0;
+  DirtyTop = 0;
+  DirtyRight = Screen.width - 1;
+  DirtyBottom = Screen.height - 1;
+}
+
+void ClearDirty() {
+  DirtyLeft = Screen.width;
+  DirtyTop = Screen.height;
+  DirtyRight = -1;
+  DirtyBottom = -1;
+}
+
+void PushKey(std::string key) {
+  if (KeyBuffer.size() < kKeyBufferSize) KeyBuffer.push_back(std::move(key));
+}
+
+DisplayBackend& Backend() {
+  if (!CurrentBackend) CurrentBackend = MakeSdlBackend();
+  return *CurrentBackend;
+}
+
+void InstallBackend(std::unique_ptr<DisplayBackend> backend) {
+  CurrentBackend.reset();
+  TrackLitPixels = false;
+  KeyBuffer.clear();
+  KeyLabelsHidden = false;
+  ResetFramebuffer(0);
+  CurrentBackend = std::move(backend);
+}
+
+// ---- the services ----
+
+void SetScreenMode(int mode) {
+  if (mode != 0 && mode != 2 && mode != 12) FatalError("Illegal function call");
+  ResetFramebuffer(mode);
+  Backend().ModeChanged();
+}
+
+// No key labels are ever shown, so every text row is always writable; the call is kept for the
+// programs that ask for it.
+void HideKeyLabels() {
+  KeyLabelsHidden = true;
+}
+
+void ClearScreen() {
+  EnsureScreen();
+  std::fill(Screen.pixels.begin(), Screen.pixels.end(), 0);
+  std::fill(LitSinceFrame.begin(), LitSinceFrame.end(), kNotLit);
+  MarkAllDirty();
+  Screen.cursorRow = 1;
+  Screen.cursorColumn = 1;
+  NoteDrawing();
+}
+
+void SetTextCursor(int row, int column) {
+  EnsureScreen();
+  Screen.cursorRow = std::clamp(row, 1, Screen.textRows);
+  Screen.cursorColumn = std::clamp(column, 1, Screen.textColumns);
+}
+
+void PrintText(std::string_view text, bool endLine) {
+  EnsureScreen();
+  if (Screen.mode == 0) WriteToTerminal(text, endLine);
+  for (const char ch : text) PutCharacter(static_cast<unsigned char>(ch));
+  if (endLine) NewLine();
+  NoteDrawing();
+}
+
+void PrintNumber(float value) {
+  PrintText(FormatPlainNumber(value), false);
+}
+
+void PrintFormatted(std::string_view tmpl, float value) {
+  PrintText(FormatTemplate(tmpl, value), false);
+}
+
+void SetPixel(float x, float y, float colour) {
+  EnsureScreen();
+  NoteDrawing();
+  if (Screen.mode == 0 || std::isnan(x) || std::isnan(y)) return;
+  std::uint8_t c = 0;
+  if (!ResolveColour(colour, c)) return;
+  const double rx = std::nearbyint(static_cast<double>(x));
+  const double ry = std::nearbyint(static_cast<double>(y));
+  if (rx < 0 || ry < 0 || rx >= Screen.width || ry >= Screen.height) return;
+  PutPixel(static_cast<int>(rx), static_cast<int>(ry), c);
+}
+
+void ResetPixel(float x, float y) {
+  SetPixel(x, y, 0.0f);
+}
+
+void DrawLine(float x1, float y1, float x2, float y2, float colour, std::uint16_t style, int kind) {
+  EnsureScreen();
+  NoteDrawing();
+  if (Screen.mode == 0) return;
+  if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
+  std::uint8_t c = 0;
+  if (!ResolveColour(colour, c)) return;
+  const double ax = std::nearbyint(static_cast<double>(x1));
+  const double ay = std::nearbyint(static_cast<double>(y1));
+  const double bx = std::nearbyint(static_cast<double>(x2));
+  const double by = std::nearbyint(static_cast<double>(y2));
+  if (kind == 2) {
+    FilledBox(ax, ay, bx, by, c);
+  } else if (kind == 1) {
+    StyledLine(ax, ay, bx, ay, c, style);
+    StyledLine(ax, by, bx, by, c, style);
+    StyledLine(ax, ay, ax, by, c, style);
+    StyledLine(bx, ay, bx, by, c, style);
+  } else {
+    StyledLine(ax, ay, bx, by, c, style);
+  }
+}
+
+std::string PollKey() {
+  EnsureScreen();
+  DisplayBackend& backend = Backend();
+  backend.PumpInput();
+  if (KeyBuffer.empty()) {
+    backend.EmptyPoll();
+    return {};
+  }
+  std::string key = std::move(KeyBuffer.front());
+  KeyBuffer.pop_front();
+  backend.KeyTaken();
+  return key;
+}
+
+float ClockSeconds() {
+  EnsureScreen();
+  return Backend().Clock();
+}
+
+void Beep() {
+  Backend().Beep();
+}
+
+bool WindowIsOpen() {
+  return CurrentBackend && CurrentBackend->WindowOpen();
+}
+
+void SetWindowTitle(std::string_view title) {
+  Backend().SetTitle(title);
+}
+
+const Framebuffer& CurrentFramebuffer() {
+  EnsureScreen();
+  return Screen;
+}
+
+int PixelAt(int x, int y) {
+  EnsureScreen();
+  if (!OnScreen(x, y)) return 0;
+  return Screen.pixels[static_cast<std::size_t>(y) * Screen.width + x];
+}
+
+}  // namespace zk

@@ -1,0 +1,468 @@
+// The real window, keyboard and sound on SDL2: the only file that sees SDL.
+//
+// The window shows the framebuffer as a 4:3 picture (640x200 stretched 2.4 times in height),
+// crisp and letterboxed. A frame is shown at most 60 times a second, from whichever service
+// the program happens to call, and shows every pixel lit since the previous frame, so a cursor
+// that the program draws and erases within microseconds is still seen.
+#include <SDL.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "display/backend.h"
+#include "display/vga_font.h"
+
+namespace zk {
+
+long long LocalHundredthsSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const long long seconds = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  return seconds * 100 + now.tv_nsec / 10000000;
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+// Polls and clock readings that found nothing new before the process starts to nap.
+constexpr int kBusyCallsBeforeNap = 2;
+constexpr int kToneHz = 800;
+constexpr int kToneSampleRate = 44100;
+constexpr double kToneSeconds = 0.25;
+
+volatile sig_atomic_t SigintSeen = 0;
+volatile sig_atomic_t GraphicsOnScreen = 0;
+
+// Ctrl+C while a window is open ends the run through QuitRequest, so the window closes and the
+// exit status is 0; on the text screen there is nothing to close, and the run ends at once.
+extern "C" void OnSigint(int) {
+  if (GraphicsOnScreen == 0 || SigintSeen != 0) _exit(0);
+  SigintSeen = 1;
+}
+
+void Nap() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string ExtendedKey(int scanCode) {
+  return std::string{'\0', static_cast<char>(scanCode)};
+}
+
+class SdlBackend final : public DisplayBackend {
+ public:
+  SdlBackend() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    struct sigaction action {};
+    action.sa_handler = OnSigint;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+  }
+
+  ~SdlBackend() override {
+    CloseWindow();
+    if (audio != 0) SDL_CloseAudioDevice(audio);
+    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &action, nullptr);
+  }
+
+  void ModeChanged() override {
+    if (Screen.mode == 0) {
+      CloseWindow();
+      return;
+    }
+    OpenWindow();
+    Present(true);
+  }
+
+  void DrawingTick() override {
+    if (window == nullptr) return;
+    Pump();
+    Present(false);
+  }
+
+  void PumpInput() override {
+    if (quitting || SigintSeen != 0) Quit();
+    if (window == nullptr) return;
+    Pump();
+    Present(false);
+  }
+
+  void EmptyPoll() override {
+    if (++emptyPolls > kBusyCallsBeforeNap) Nap();
+  }
+
+  void KeyTaken() override { emptyPolls = 0; }
+
+  float Clock() override {
+    if (quitting || SigintSeen != 0) Quit();
+    if (window != nullptr) {
+      Pump();
+      Present(false);
+    }
+    const long long now = LocalHundredthsSinceMidnight();
+    if (now == lastClock) {
+      if (++sameClockReads > kBusyCallsBeforeNap) Nap();
+    } else {
+      sameClockReads = 0;
+      lastClock = now;
+    }
+    return static_cast<float>(static_cast<double>(now) / 100.0);
+  }
+
+  void Beep() override {
+    if (!audioTried) OpenAudio();
+    if (audio == 0) {
+      RingTerminalBell();
+      return;
+    }
+    const int samples = static_cast<int>(kToneSampleRate * kToneSeconds);
+    // A tone still sounding is not lengthened: quick repeats stay one beep.
+    if (SDL_GetQueuedAudioSize(audio) > static_cast<Uint32>(samples)) return;
+    std::vector<Sint16> tone(static_cast<std::size_t>(samples));
+    const int fade = kToneSampleRate / 200;
+    for (int i = 0; i < samples; ++i) {
+      // A square wave, as a PC speaker gives, with the edges of the tone softened.
+      const bool high = (static_cast<long long>(i) * kToneHz * 2 / kToneSampleRate) % 2 == 0;
+      double level = high ? 5000.0 : -5000.0;
+      if (i < fade) level *= static_cast<double>(i) / fade;
+      if (samples - i < fade) level *= static_cast<double>(samples - i) / fade;
+      tone[static_cast<std::size_t>(i)] = static_cast<Sint16>(level);
+    }
+    SDL_QueueAudio(audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+  }
+
+  bool WindowOpen() const override { return window != nullptr; }
+
+  void SetTitle(std::string_view text) override {
+    title = std::string(text);
+    if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+  }
+
+ private:
+  [[noreturn]] void Quit() {
+    quitting = true;
+    CloseWindow();
+    throw QuitRequest{};
+  }
+
+  [[noreturn]] static void NoWindow() {
+    std::fprintf(stderr, "ZORNIKAT: no window can be opened (%s)\n", SDL_GetError());
+    std::exit(1);
+  }
+
+  void OpenWindow() {
+    if (window == nullptr) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow();
+      SDL_Rect usable{0, 0, 640, 480};
+      if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 640, 480};
+      int scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
+      window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
+      if (window == nullptr) NoWindow();
+      // The frame around the window counts too: step down until the whole window fits.
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        while (scale > 1 &&
+               (480 * scale + top + bottom > usable.h || 640 * scale + left + right > usable.w))
+          --scale;
+        SDL_SetWindowSize(window, 640 * scale, 480 * scale);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      }
+      SDL_SetWindowMinimumSize(window, 320, 240);
+      renderer = SDL_CreateRenderer(window, -1, 0);
+      if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer == nullptr) NoWindow();
+      SDL_RenderSetLogicalSize(renderer, 640, 480);
+      SDL_StartTextInput();
+      GraphicsOnScreen = 1;
+    }
+    if (texture == nullptr || textureWidth != Screen.width || textureHeight != Screen.height) {
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  Screen.width, Screen.height);
+      if (texture == nullptr) NoWindow();
+      textureWidth = Screen.width;
+      textureHeight = Screen.height;
+    }
+    shown.assign(Screen.pixels.size(), 0xFE);  // no colour: the first frame sends every pixel
+    argb.assign(Screen.pixels.size(), 0);
+    TrackLitPixels = true;
+    MarkAllDirty();
+  }
+
+  void CloseWindow() {
+    TrackLitPixels = false;
+    GraphicsOnScreen = 0;
+    if (window == nullptr) return;
+    SDL_StopTextInput();
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // Brings the shown picture up to date where the framebuffer was written, and sends a frame
+  // when anything on it changed, at most once per frame interval (unless forced).
+  void Present(bool force) {
+    if (window == nullptr) return;
+    const auto now = SteadyClock::now();
+    if (!force && now - lastCheck < kFrameInterval) return;
+    lastCheck = now;
+    bool changed = false;
+    bool litRemains = false;
+    const int left = std::max(DirtyLeft, 0);
+    const int top = std::max(DirtyTop, 0);
+    const int right = std::min(DirtyRight, Screen.width - 1);
+    const int bottom = std::min(DirtyBottom, Screen.height - 1);
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * Screen.width + x;
+        const std::uint8_t final = Screen.pixels[at];
+        std::uint8_t colour = final;
+        if (LitSinceFrame[at] != kNotLit) {
+          colour = LitSinceFrame[at];
+          if (colour != final) litRemains = true;
+          LitSinceFrame[at] = kNotLit;
+        }
+        if (shown[at] != colour) {
+          shown[at] = colour;
+          argb[at] = 0xFF000000u | ColourRgb(Screen.mode, colour);
+          changed = true;
+        }
+      }
+    }
+    // A pixel shown in a colour it no longer has is put right in the next frame.
+    if (!litRemains) ClearDirty();
+    if (changed) {
+      const SDL_Rect rect{left, top, right - left + 1, bottom - top + 1};
+      SDL_UpdateTexture(texture, &rect,
+                        argb.data() + static_cast<std::size_t>(top) * Screen.width + left,
+                        Screen.width * 4);
+    }
+    if (changed || needRedraw || force) {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+      needRedraw = false;
+    }
+  }
+
+  void Pump() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_QUIT:
+          quitting = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitting = true;
+          needRedraw = true;
+          break;
+        case SDL_KEYDOWN:
+          KeyDown(event.key.keysym);
+          break;
+        case SDL_TEXTINPUT:
+          TextInput(event.text.text);
+          break;
+        default:
+          break;
+      }
+    }
+    if (quitting || SigintSeen != 0) Quit();
+  }
+
+  void KeyDown(const SDL_Keysym& key) {
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool numLock = (key.mod & KMOD_NUM) != 0;
+    if (ctrl && key.sym == SDLK_c) {
+      quitting = true;
+      return;
+    }
+    if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+      PushKey(std::string(1, static_cast<char>(key.sym - SDLK_a + 1)));
+      return;
+    }
+    switch (key.sym) {
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        PushKey("\r");
+        return;
+      case SDLK_ESCAPE:
+        PushKey("\x1b");
+        return;
+      case SDLK_BACKSPACE:
+        PushKey("\b");
+        return;
+      case SDLK_TAB:
+        PushKey((key.mod & KMOD_SHIFT) != 0 ? ExtendedKey(15) : std::string("\t"));
+        return;
+      case SDLK_UP:
+        PushKey(ExtendedKey(72));
+        return;
+      case SDLK_DOWN:
+        PushKey(ExtendedKey(80));
+        return;
+      case SDLK_LEFT:
+        PushKey(ExtendedKey(75));
+        return;
+      case SDLK_RIGHT:
+        PushKey(ExtendedKey(77));
+        return;
+      case SDLK_PAGEUP:
+        PushKey(ExtendedKey(73));
+        return;
+      case SDLK_PAGEDOWN:
+        PushKey(ExtendedKey(81));
+        return;
+      case SDLK_HOME:
+        PushKey(ExtendedKey(71));
+        return;
+      case SDLK_END:
+        PushKey(ExtendedKey(79));
+        return;
+      case SDLK_INSERT:
+        PushKey(ExtendedKey(82));
+        return;
+      case SDLK_DELETE:
+        PushKey(ExtendedKey(83));
+        return;
+      case SDLK_F11:
+        PushKey(ExtendedKey(133));
+        return;
+      case SDLK_F12:
+        PushKey(ExtendedKey(134));
+        return;
+      default:
+        break;
+    }
+    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
+      PushKey(ExtendedKey(59 + (key.sym - SDLK_F1)));
+      return;
+    }
+    // With Num Lock on the keypad types digits, which arrive as text.
+    if (numLock) return;
+    switch (key.sym) {
+      case SDLK_KP_8:
+        PushKey(ExtendedKey(72));
+        break;
+      case SDLK_KP_2:
+        PushKey(ExtendedKey(80));
+        break;
+      case SDLK_KP_4:
+        PushKey(ExtendedKey(75));
+        break;
+      case SDLK_KP_6:
+        PushKey(ExtendedKey(77));
+        break;
+      case SDLK_KP_9:
+        PushKey(ExtendedKey(73));
+        break;
+      case SDLK_KP_3:
+        PushKey(ExtendedKey(81));
+        break;
+      case SDLK_KP_7:
+        PushKey(ExtendedKey(71));
+        break;
+      case SDLK_KP_1:
+        PushKey(ExtendedKey(79));
+        break;
+      case SDLK_KP_0:
+        PushKey(ExtendedKey(82));
+        break;
+      case SDLK_KP_PERIOD:
+        PushKey(ExtendedKey(83));
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Typed text in UTF-8: each character as its code page 437 code; characters the code page
+  // lacks are dropped.
+  void TextInput(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+      char32_t cp = *p++;
+      int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+      if (extra > 0) cp &= 0x3F >> extra;
+      for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
+      if (cp >= 32 && cp < 127) {
+        PushKey(std::string(1, static_cast<char>(cp)));
+        continue;
+      }
+      for (int code = 128; code < 256; ++code) {
+        if (Cp437Unicode[code] == cp) {
+          PushKey(std::string(1, static_cast<char>(code)));
+          break;
+        }
+      }
+    }
+  }
+
+  void OpenAudio() {
+    audioTried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    audioStarted = true;
+    SDL_AudioSpec want{};
+    want.freq = kToneSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio != 0) SDL_PauseAudioDevice(audio, 0);
+  }
+
+  static void RingTerminalBell() {
+    if (isatty(STDERR_FILENO) != 0) {
+      (void)!write(STDERR_FILENO, "\a", 1);
+    } else if (isatty(STDOUT_FILENO) != 0) {
+      (void)!write(STDOUT_FILENO, "\a", 1);
+    }
+  }
+
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0;
+  int textureHeight = 0;
+  std::vector<std::uint8_t> shown;  // the colour of each pixel in the texture
+  std::vector<std::uint32_t> argb;
+  SteadyClock::time_point lastCheck{};
+  bool needRedraw = false;
+  bool quitting = false;
+  std::string title = "ZORNIKAT";
+  int emptyPolls = 0;
+  int sameClockReads = 0;
+  long long lastClock = -1;
+  SDL_AudioDeviceID audio = 0;
+  bool audioTried = false;
+  bool audioStarted = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> MakeSdlBackend() {
+  return std::make_unique<SdlBackend>();
+}
+
+}  // namespace zk

@@ -1,0 +1,488 @@
+// The display services on the headless backend: number forms, pixels, lines, boxes, clipping,
+// text cells, keys, clock, beeps and the PNG output.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/headless.h"
+#include "display/screen.h"
+#include "display/vga_font.h"
+
+namespace zk {
+namespace {
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override { UseHeadlessBackend(); }
+};
+
+// The lit pixels of the screen, as (x, y) pairs.
+std::set<std::pair<int, int>> LitPixels() {
+  std::set<std::pair<int, int>> lit;
+  const Framebuffer& fb = CurrentFramebuffer();
+  for (int y = 0; y < fb.height; ++y)
+    for (int x = 0; x < fb.width; ++x)
+      if (PixelAt(x, y) != 0) lit.insert({x, y});
+  return lit;
+}
+
+int CountLit() {
+  return static_cast<int>(LitPixels().size());
+}
+
+TEST(NumberForms, PlainForm) {
+  const std::vector<std::pair<float, std::string>> cases = {
+      {10.0f, " 10 "},
+      {0.5f, " .5 "},
+      {-3.0f, "-3 "},
+      {0.0f, " 0 "},
+      {-0.0f, " 0 "},
+      {1234567.5f, " 1234568 "},
+      {12345678.0f, " 1.234568E+07 "},
+      {1E-08f, " 1E-08 "},
+      {1000000.0f, " 1000000 "},
+      {1E+07f, " 1E+07 "},
+      {-2.5f, "-2.5 "},
+      {2.675f, " 2.675 "},
+      {0.1f, " .1 "},
+      {1E-07f, " .0000001 "},
+      {1.5E-07f, " 1.5E-07 "},
+      {0.1234567f, " .1234567 "},
+      {0.01234567f, " 1.234567E-02 "},
+      {123.456f, " 123.456 "},
+      {9999999.0f, " 9999999 "},
+      {9999999.5f, " 1E+07 "},
+      {99999995.0f, " 9.999999E+07 "},
+      {3.4028235E+38f, " 3.402823E+38 "},
+      {-1.0f / 3.0f, "-.3333333 "},
+      {1.0E-30f, " 1E-30 "},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatPlainNumber(value), text) << value;
+}
+
+TEST(NumberForms, TemplateRule) {
+  struct Case {
+    const char* tmpl;
+    float value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"####.##", 12.345f, "  12.35"},
+      {"####.##", 12345.6f, "%12345.60"},
+      {"####.##", -1.5f, "  -1.50"},
+      {"####.##", 0.004f, "   0.00"},
+      {"####", -200.4f, "-200"},
+      {"####", 799.6f, " 800"},
+      {"#.##", 2.675f, "2.68"},
+      {"#.##", -2.675f, "%-2.68"},
+      {"##.##", -2.675f, "-2.68"},
+      {".##", 0.5f, ".50"},
+      {"#.##", 0.5f, "0.50"},
+      {"##.##", -0.5f, "-0.50"},
+      {"#.##", -0.5f, "-.50"},
+      {"####.##", -0.004f, "   0.00"},
+      {"####", 0.4f, "   0"},
+      {"####", 12345.0f, "%12345"},
+      {"S0 = ####.##", 3.0f, "S0 =    3.00"},
+      {"<PgDn> <= ####oC  => <PgUp>  (P)rox.  (V)olta  (F)im", 123.4f,
+       "<PgDn> <=  123oC  => <PgUp>  (P)rox.  (V)olta  (F)im"},
+      {"a ## b ## c", 5.0f, "a  5 b "},
+      {"no field", 5.0f, "no field"},
+      // Over four characters too wide: the plain form after "%".
+      {"#.#", 1.0E+20f, "%1E+20"},
+      {"##", 1234567.0f, "%1234567"},
+      {"###.", 12.0f, " 12."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatTemplate(c.tmpl, c.value), c.text) << c.tmpl << " " << c.value;
+}
+
+TEST_F(Display, ModesSetSizesAndCells) {
+  SetScreenMode(2);
+  const Framebuffer& two = CurrentFramebuffer();
+  EXPECT_EQ(two.width, 640);
+  EXPECT_EQ(two.height, 200);
+  EXPECT_EQ(two.textRows, 25);
+  EXPECT_EQ(two.cellHeight, 8);
+  SetScreenMode(12);
+  const Framebuffer& twelve = CurrentFramebuffer();
+  EXPECT_EQ(twelve.height, 480);
+  EXPECT_EQ(twelve.textRows, 30);
+  EXPECT_EQ(twelve.cellHeight, 16);
+  EXPECT_EQ(twelve.pixels.size(), 640u * 480u);
+  EXPECT_FALSE(WindowIsOpen());
+}
+
+TEST_F(Display, DottedGridLine) {
+  SetScreenMode(12);
+  DrawLine(12, 443, 12, 29, 8, 0x8888, 0);
+  std::set<std::pair<int, int>> expected;
+  for (int y = 443; y >= 31; y -= 4) expected.insert({12, y});
+  EXPECT_EQ(LitPixels(), expected);
+  EXPECT_EQ(PixelAt(12, 443), 8);
+  // Drawn the other way round, the count starts at the first point again.
+  ClearScreen();
+  DrawLine(12, 29, 12, 443, 8, 0x8888, 0);
+  EXPECT_EQ(PixelAt(12, 29), 8);
+  EXPECT_EQ(PixelAt(12, 33), 8);
+  EXPECT_EQ(PixelAt(12, 31), 0);
+}
+
+TEST_F(Display, StyleCountsFromTheEndWithTheSmallerX) {
+  SetScreenMode(12);
+  DrawLine(20, 5, 10, 5, 15, 0xC000, 0);  // the pattern starts at x = 10 whichever end is first
+  std::set<std::pair<int, int>> expected = {{10, 5}, {11, 5}};
+  EXPECT_EQ(LitPixels(), expected);
+}
+
+TEST_F(Display, CoordinatesRoundHalfToEven) {
+  SetScreenMode(12);
+  const std::vector<std::pair<float, int>> cases = {
+      {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {2.4999998f, 2}, {2.5000002f, 3}, {-0.5f, 0}};
+  for (const auto& [coordinate, pixel] : cases) {
+    ClearScreen();
+    SetPixel(coordinate, 10.0f, 15.0f);
+    EXPECT_EQ(PixelAt(pixel, 10), 15) << coordinate;
+    EXPECT_EQ(CountLit(), 1) << coordinate;
+  }
+  // Colours round too: 3.5 is colour 4, 2.5 colour 2.
+  SetPixel(1, 1, 3.5f);
+  SetPixel(2, 1, 2.5f);
+  EXPECT_EQ(PixelAt(1, 1), 4);
+  EXPECT_EQ(PixelAt(2, 1), 2);
+}
+
+TEST_F(Display, ForegroundAndReset) {
+  SetScreenMode(2);
+  SetPixel(3, 3);
+  EXPECT_EQ(PixelAt(3, 3), 1);
+  ResetPixel(3, 3);
+  EXPECT_EQ(PixelAt(3, 3), 0);
+  SetScreenMode(12);
+  DrawLine(0, 0, 5, 0);
+  EXPECT_EQ(PixelAt(5, 0), 15);
+}
+
+TEST_F(Display, LinesIncludeBothEnds) {
+  SetScreenMode(12);
+  DrawLine(0, 0, 4, 2, 15, 0xFFFF, 0);
+  // Each column gets one pixel, the row rounded from the exact line (halves away from the start).
+  std::set<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+  EXPECT_EQ(LitPixels(), expected);
+  ClearScreen();
+  DrawLine(4, 2, 0, 0, 15, 0xFFFF, 0);
+  EXPECT_EQ(LitPixels(), expected);
+  ClearScreen();
+  DrawLine(7, 7, 7, 7, 15, 0xFFFF, 0);
+  EXPECT_EQ(CountLit(), 1);
+  EXPECT_EQ(PixelAt(7, 7), 15);
+}
+
+TEST_F(Display, Boxes) {
+  SetScreenMode(12);
+  DrawLine(13, 13, 7, 7, 15, 0xFFFF, 1);  // a 7x7 open square given by the far corner first
+  EXPECT_EQ(CountLit(), 24);
+  EXPECT_EQ(PixelAt(7, 7), 15);
+  EXPECT_EQ(PixelAt(13, 13), 15);
+  EXPECT_EQ(PixelAt(10, 7), 15);
+  EXPECT_EQ(PixelAt(10, 10), 0);
+  ClearScreen();
+  DrawLine(99, 49, 101, 51, 12, 0x0000, 2);  // filled: the style does not apply
+  EXPECT_EQ(CountLit(), 9);
+  EXPECT_EQ(PixelAt(100, 50), 12);
+  ClearScreen();
+  DrawLine(-5, -5, 2, 1, 4, 0xFFFF, 2);
+  EXPECT_EQ(CountLit(), 3 * 2);
+}
+
+// The visible part of a line must be exactly that of the unclipped line, style phase included.
+TEST_F(Display, ClippedLinesKeepTheirPixelsAndPhase) {
+  SetScreenMode(12);
+  struct Case {
+    float x1, y1, x2, y2;
+    std::uint16_t style;
+  };
+  const std::vector<Case> cases = {{-1000, -300, 700, 500, 0xF0F0},
+                                   {-32768, 240, 32767, 100, 0xAAAA},
+                                   {320, -32768, 330, 32768, 0x8421},
+                                   {-5, 10, 645, 12, 0xFFFF},
+                                   {32000, 32000, -32000, -31000, 0xFF00}};
+  for (const Case& c : cases) {
+    ClearScreen();
+    DrawLine(c.x1, c.y1, c.x2, c.y2, 15, c.style, 0);
+    // The reference: every pixel of the whole line, computed independently by walking it.
+    std::set<std::pair<int, int>> expected;
+    float xs = c.x1, ys = c.y1, xe = c.x2, ye = c.y2;
+    if (xe < xs) {
+      std::swap(xs, xe);
+      std::swap(ys, ye);
+    }
+    const long long dx = static_cast<long long>(xe - xs), dy = static_cast<long long>(ye - ys);
+    const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+    for (long long n = 0; n <= steps; ++n) {
+      if (((c.style >> (15 - n % 16)) & 1) == 0) continue;
+      // Exact rational position, rounded half away from the start.
+      const long long x = static_cast<long long>(xs) +
+                          (dx >= 0 ? 1 : -1) * ((2 * n * std::llabs(dx) + steps) / (2 * steps));
+      const long long y = static_cast<long long>(ys) +
+                          (dy >= 0 ? 1 : -1) * ((2 * n * std::llabs(dy) + steps) / (2 * steps));
+      if (x >= 0 && x < 640 && y >= 0 && y < 480)
+        expected.insert({static_cast<int>(x), static_cast<int>(y)});
+    }
+    EXPECT_EQ(LitPixels(), expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST_F(Display, FarAndNonFiniteCoordinatesAreClippedFast) {
+  SetScreenMode(12);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto start = std::chrono::steady_clock::now();
+  DrawLine(-1E30f, 240, 1E30f, 240, 15, 0xFFFF, 0);
+  EXPECT_EQ(PixelAt(0, 240), 15);
+  EXPECT_EQ(PixelAt(639, 240), 15);
+  ClearScreen();
+  DrawLine(100, 100, inf, 100, 15, 0xFFFF, 0);
+  EXPECT_EQ(PixelAt(100, 100), 15);
+  EXPECT_EQ(PixelAt(639, 100), 15);
+  EXPECT_EQ(PixelAt(99, 100), 0);
+  ClearScreen();
+  DrawLine(200, -inf, 200, inf, 15, 0xFFFF, 0);
+  EXPECT_EQ(PixelAt(200, 0), 15);
+  EXPECT_EQ(PixelAt(200, 479), 15);
+  ClearScreen();
+  DrawLine(-1E30f, -1E30f, 1E30f, 1E30f, 15, 0xFFFF, 0);  // any sane pixels, quickly
+  DrawLine(3E38f, 3E38f, -3E38f, 1E20f, 15, 0xFFFF, 0);
+  DrawLine(-inf, -inf, inf, inf, 15, 0xFFFF, 0);
+  DrawLine(-inf, -inf, -inf, inf, 15, 0xFFFF, 1);
+  DrawLine(-inf, -inf, inf, inf, 3, 0xFFFF, 2);  // fills the screen
+  EXPECT_EQ(CountLit(), 640 * 480);
+  ClearScreen();
+  DrawLine(nan, 10, 20, 10, 15, 0xFFFF, 0);
+  DrawLine(0, 0, 20, nan, 15, 0xFFFF, 1);
+  DrawLine(0, 0, 20, 20, 15, 0xFFFF, 2);
+  DrawLine(0, 0, 20, 20, nan, 0xFFFF, 2);  // already drawn; a NaN colour changes nothing
+  SetPixel(nan, 5);
+  SetPixel(inf, 5);
+  SetPixel(5, -inf);
+  SetPixel(1E30f, 1E30f);
+  SetPixel(5, 5, inf);
+  EXPECT_EQ(CountLit(), 21 * 21);
+  for (int i = 0; i < 2000; ++i) DrawLine(-1E30f, 1E29f * i, 1E30f, -1E29f, 15, 0xFFFF, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.0);
+}
+
+TEST_F(Display, FarLineKeepsItsCourse) {
+  // A line from far off to a point on screen passes through the pixels of its near part.
+  SetScreenMode(12);
+  DrawLine(-1E9f, 100, 600, 100, 15, 0xFFFF, 0);
+  for (int x = 0; x <= 600; ++x) EXPECT_EQ(PixelAt(x, 100), 15) << x;
+  EXPECT_EQ(PixelAt(601, 100), 0);
+}
+
+// The cell of (row, column) holds exactly the glyph of code.
+bool CellShows(int row, int column, unsigned char code, int fg) {
+  const Framebuffer& fb = CurrentFramebuffer();
+  for (int r = 0; r < fb.cellHeight; ++r) {
+    const std::uint8_t bits = fb.cellHeight == 8 ? VgaFont8[code][r] : VgaFont16[code][r];
+    for (int c = 0; c < 8; ++c) {
+      const int want = ((bits >> (7 - c)) & 1) != 0 ? fg : 0;
+      if (PixelAt((column - 1) * 8 + c, (row - 1) * fb.cellHeight + r) != want) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(Display, TextFillsWholeCells) {
+  SetScreenMode(12);
+  DrawLine(0, 0, 639, 479, 4, 0xFFFF, 2);
+  SetTextCursor(2, 3);
+  PrintText("A\x18\x19", false);
+  EXPECT_TRUE(CellShows(2, 3, 'A', 15));
+  EXPECT_TRUE(CellShows(2, 4, 24, 15));
+  EXPECT_TRUE(CellShows(2, 5, 25, 15));
+  EXPECT_EQ(PixelAt(40, 16), 4);  // the next cell is untouched
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 6);
+  // The arrows point up and down: more lit pixels near the top for 24, near the bottom for 25.
+  int top = 0;
+  int bottom = 0;
+  for (int r = 0; r < 8; ++r)
+    top += __builtin_popcount(VgaFont16[24][r]) - __builtin_popcount(VgaFont16[25][r]);
+  for (int r = 8; r < 16; ++r)
+    bottom += __builtin_popcount(VgaFont16[25][r]) - __builtin_popcount(VgaFont16[24][r]);
+  EXPECT_GT(top, 0);
+  EXPECT_GT(bottom, 0);
+  SetScreenMode(2);
+  PrintText("x", true);
+  EXPECT_TRUE(CellShows(1, 1, 'x', 1));
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 2);
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
+}
+
+TEST_F(Display, TextWrapsAndScrolls) {
+  SetScreenMode(2);
+  SetTextCursor(3, 79);
+  PrintText("abc", false);
+  EXPECT_TRUE(CellShows(3, 79, 'a', 1));
+  EXPECT_TRUE(CellShows(3, 80, 'b', 1));
+  EXPECT_TRUE(CellShows(4, 1, 'c', 1));
+  // The last row: filling its last cell does not scroll yet, the next character does.
+  SetTextCursor(1, 1);
+  PrintText("top", false);
+  SetTextCursor(25, 80);
+  PrintText("y", false);
+  EXPECT_TRUE(CellShows(1, 1, 't', 1));
+  EXPECT_TRUE(CellShows(25, 80, 'y', 1));
+  PrintText("z", false);
+  EXPECT_TRUE(CellShows(24, 80, 'y', 1));
+  EXPECT_TRUE(CellShows(25, 1, 'z', 1));
+  EXPECT_TRUE(CellShows(3, 1, 'c', 1));  // row 4 moved up to row 3
+  EXPECT_TRUE(CellShows(25, 2, ' ', 1));
+  // A line end on the last row scrolls too.
+  PrintText("", true);
+  EXPECT_TRUE(CellShows(24, 1, 'z', 1));
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 25);
+  // An 80-character line with a line end takes one row, not two.
+  SetTextCursor(5, 1);
+  PrintText(std::string(80, '-'), true);
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 6);
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
+}
+
+TEST_F(Display, PrintNumbersThroughTheForms) {
+  SetScreenMode(12);
+  PrintNumber(10.0f);
+  PrintFormatted("##.#", 2.25f);
+  const char* expected = " 10  2.3";
+  for (int i = 0; expected[i] != 0; ++i)
+    EXPECT_TRUE(CellShows(1, i + 1, static_cast<unsigned char>(expected[i]), 15)) << i;
+}
+
+TEST_F(Display, ClearScreenAndModeResetTheCursor) {
+  SetScreenMode(12);
+  SetTextCursor(10, 10);
+  SetPixel(5, 5);
+  ClearScreen();
+  EXPECT_EQ(CountLit(), 0);
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 1);
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
+  SetTextCursor(99, -3);
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 30);
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
+}
+
+TEST_F(Display, KeysComeFromTheScriptOldestFirst) {
+  HeadlessAddKeys({"a", KeyUp, "\r"});
+  EXPECT_EQ(HeadlessKeysLeft(), 3);
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(PollKey(), KeyUp);
+  EXPECT_EQ(PollKey(), KeyEnter);
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(HeadlessKeysLeft(), 0);
+  EXPECT_EQ(KeyUp, std::string("\0H", 2));
+  EXPECT_EQ(KeyPgDn, std::string("\0Q", 2));
+}
+
+TEST_F(Display, ExhaustedScriptFailsInsteadOfHanging) {
+  HeadlessAddKeys({"x"});
+  EXPECT_EQ(PollKey(), "x");
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 10000000; ++i) PollKey();
+      },
+      KeyScriptExhausted);
+  // A loop that waits on the clock between polls runs out as well.
+  UseHeadlessBackend();
+  EXPECT_THROW(
+      {
+        for (;;) {
+          PollKey();
+          const float t0 = ClockSeconds();
+          while (ClockSeconds() - t0 < 0.1f) {
+          }
+        }
+      },
+      KeyScriptExhausted);
+}
+
+TEST_F(Display, VirtualClockAdvancesAsItIsRead) {
+  UseHeadlessBackend(100.0);
+  const float first = ClockSeconds();
+  EXPECT_FLOAT_EQ(first, 100.0f);
+  EXPECT_FLOAT_EQ(ClockSeconds(), 100.01f);
+  HeadlessSetClock(86399.99);
+  EXPECT_FLOAT_EQ(ClockSeconds(), 86399.99f);
+  EXPECT_FLOAT_EQ(ClockSeconds(), 0.0f);  // midnight
+  // A wait of 0.1 s takes about ten readings.
+  const float t0 = ClockSeconds();
+  int reads = 0;
+  while (ClockSeconds() - t0 < 0.1f) ++reads;
+  EXPECT_GE(reads, 9);
+  EXPECT_LE(reads, 11);
+}
+
+TEST_F(Display, BeepsAreCounted) {
+  EXPECT_EQ(HeadlessBeepCount(), 0);
+  Beep();
+  Beep();
+  EXPECT_EQ(HeadlessBeepCount(), 2);
+  UseHeadlessBackend();
+  EXPECT_EQ(HeadlessBeepCount(), 0);
+}
+
+// Reads a PNG back as RGB rows.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+  image.format = PNG_FORMAT_RGB;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST_F(Display, PngRoundTrip) {
+  const std::string dir = std::string(ZK_BINARY_DIR) + "/test_output";
+  std::filesystem::create_directories(dir);
+  SetScreenMode(12);
+  for (int c = 0; c < 16; ++c) DrawLine(c * 40, 0, c * 40 + 39, 479, c, 0xFFFF, 2);
+  const std::string path = dir + "/display_palette.png";
+  ASSERT_TRUE(SavePng(path));
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(ReadPng(path, width, height, rgb));
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  const std::uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) {
+    const std::size_t at = (static_cast<std::size_t>(200) * 640 + c * 40 + 20) * 3;
+    const std::uint32_t got = (rgb[at] << 16) | (rgb[at + 1] << 8) | rgb[at + 2];
+    EXPECT_EQ(got, vga[c]) << c;
+  }
+  SetScreenMode(2);
+  SetPixel(1, 0);
+  ASSERT_TRUE(SavePng(path));
+  ASSERT_TRUE(ReadPng(path, width, height, rgb));
+  EXPECT_EQ(height, 200);
+  EXPECT_EQ(rgb[3], 0xFF);  // colour 1 of the two-colour mode is white
+  EXPECT_EQ(rgb[0], 0x00);
+  EXPECT_FALSE(SavePng(dir + "/no/such/dir/x.png"));
+}
+
+}  // namespace
+}  // namespace zk
