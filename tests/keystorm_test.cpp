@@ -1,0 +1,318 @@
+// Key storms: whole headless runs, from the index to the end, on the demo file and on random
+// files, under thousands of random keys. Every run must end, by an F or by running out of keys,
+// with a sane screen and sane state; a fatal error is allowed only where the data calls for it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "datafile/sample_table.h"
+#include "display/headless.h"
+#include "display/screen.h"
+#include "run/fatal_error.h"
+#include "run/run.h"
+#include "selection/selection.h"
+#include "views/views.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run that hangs would hang the whole test program: this ends it with the case's name.
+class Watchdog {
+ public:
+  Watchdog(std::string what, std::chrono::seconds limit) : what_(std::move(what)) {
+    thread_ = std::thread([this, limit] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+        std::fprintf(stderr, "HANG: %s did not end within %lld s\n", what_.c_str(),
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::_Exit(3);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+fs::path ScratchDir() {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("zornikat-keystorm-" + std::to_string(static_cast<long>(::getpid())));
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path WriteFile(const std::string& name, const std::string& bytes) {
+  const fs::path path = ScratchDir() / name;
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return path;
+}
+
+// Letters, arrows, pages and Enter, in two phases. On the list, O and C would close it at the
+// first few keys, so they are held back until the ticking is done; on the plots, F ends the run
+// at once and P runs out of samples, so both are rare: the storm should spend its keys deep in
+// the views. rng() % n keeps the keys the same with every standard library.
+std::string AnyLetter(std::mt19937& rng, const std::string& except) {
+  for (;;) {
+    const char c = static_cast<char>('A' + rng() % 26);
+    if (except.find(c) != std::string::npos) continue;
+    return std::string(1, rng() % 2 ? c : static_cast<char>(c - 'A' + 'a'));
+  }
+}
+
+std::vector<std::string> RandomKeys(std::mt19937& rng, int count) {
+  const std::vector<std::string> moves = {KeyUp, KeyDown, KeyLeft, KeyRight, KeyPgUp, KeyPgDn};
+  std::vector<std::string> keys;
+  const int listKeys = count / 10;
+  for (int i = 0; i < listKeys; ++i) {
+    const unsigned p = rng() % 100;
+    if (p < 40) {
+      keys.push_back(KeyEnter);
+    } else if (p < 85) {
+      keys.push_back(moves[rng() % moves.size()]);
+    } else {
+      keys.push_back(AnyLetter(rng, "OC"));
+    }
+  }
+  keys.push_back(rng() % 2 ? (rng() % 2 ? "O" : "o") : (rng() % 2 ? "C" : "c"));
+  for (int i = listKeys + 1; i < count; ++i) {
+    const unsigned p = rng() % 10000;
+    if (p < 3) {
+      keys.push_back(rng() % 2 ? "F" : "f");
+    } else if (p < 50) {
+      keys.push_back(rng() % 2 ? "P" : "p");
+    } else if (p < 150) {
+      keys.push_back(rng() % 2 ? "V" : "v");
+    } else if (p < 600) {
+      keys.push_back(rng() % 2 ? "C" : "c");
+    } else if (p < 2500) {
+      keys.push_back(AnyLetter(rng, "FPVC"));
+    } else if (p < 3000) {
+      keys.push_back(KeyEnter);
+    } else {
+      keys.push_back(moves[rng() % moves.size()]);
+    }
+  }
+  return keys;
+}
+
+// A file in the data format with random structure: samples of every size from none to more than
+// the derivatives need, blank and other lines, long tags, lower case, awkward numbers.
+std::string RandomDataFile(std::mt19937& rng) {
+  std::uniform_int_distribution<int> samples(0, 24);
+  std::uniform_int_distribution<int> points(0, 90);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_real_distribution<double> step(-2.0, 12.0);
+  std::uniform_real_distribution<double> value(-50.0, 400.0);
+  std::string text;
+  char buffer[96];
+  const int count = samples(rng);
+  for (int s = 1; s <= count; ++s) {
+    const char* tag = percent(rng) < 10 ? "amostra" : (percent(rng) < 10 ? "Amo" : "AMO");
+    std::snprintf(buffer, sizeof buffer, "%s,\"AM %d, teste\",LAB,%d,%d,\"nota %d\"\r\n", tag, s, s,
+                  percent(rng) % 25, s);
+    text += buffer;
+    double t = -250.0 + 1100.0 * percent(rng) / 100.0;
+    double y = 0;
+    const int n = points(rng);
+    for (int i = 0; i < n; ++i) {
+      const int kind = percent(rng);
+      if (kind < 3) {
+        text += "\r\n";
+      } else if (kind < 5) {
+        text += "OBS,linha de comentario\r\n";
+      } else if (kind < 7) {
+        std::snprintf(buffer, sizeof buffer, "txs , %.3E  %.2f\r\n", t, y);
+        text += buffer;
+      } else {
+        std::snprintf(buffer, sizeof buffer, "TXS,%.1f,%.2f\r\n", t, y);
+        text += buffer;
+      }
+      t += percent(rng) < 5 ? 0.0 : step(rng);
+      y += percent(rng) < 3 ? value(rng) * 20 : value(rng) / 10;
+    }
+    if (percent(rng) < 80) text += "FIM,0\r\n";
+  }
+  return text;
+}
+
+struct StormResult {
+  bool ended = false;      // RunSequence returned: an F, or nothing ticked to show
+  bool exhausted = false;  // the key script ran out while the run still waited for keys
+  bool fatal = false;
+  std::string message;
+};
+
+StormResult RunStorm(const std::string& file, const std::vector<std::string>& keys) {
+  SetFatalErrorHandler(ThrowingFatalErrorHandler);
+  UseHeadlessBackend();
+  DataFileName = file;
+  HeadlessAddKeys(keys);
+  StormResult result;
+  try {
+    RunSequence();
+    result.ended = true;
+  } catch (const KeyScriptExhausted&) {
+    result.exhausted = true;
+  } catch (const FatalErrorThrown& error) {
+    result.fatal = true;
+    result.message = error.message;
+  }
+  return result;
+}
+
+// The screen holds only the colours of its mode, and the state its bounds.
+void ExpectSaneState(const std::string& what) {
+  const Framebuffer& fb = CurrentFramebuffer();
+  if (fb.mode == 2 || fb.mode == 12) {
+    ASSERT_EQ(fb.pixels.size(), static_cast<std::size_t>(fb.width) * fb.height) << what;
+    const int limit = fb.mode == 12 ? 16 : 2;
+    int bad = 0;
+    for (const auto colour : fb.pixels) bad += colour >= limit ? 1 : 0;
+    EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode " << fb.mode;
+  }
+  EXPECT_GE(SampleCount, 0) << what;
+  EXPECT_LE(SampleCount, kMaxSamples) << what;
+  EXPECT_GE(N, 0) << what;
+  EXPECT_LE(N, kMaxPoints) << what;
+  EXPECT_GE(CursorSample, 1) << what;
+  EXPECT_LE(CursorSample, kMaxSamples) << what;
+  EXPECT_GE(HeadlessKeysLeft(), 0) << what;
+}
+
+std::string DemoFile() {
+  return std::string(ZK_SOURCE_DIR) + "/examples/demo.znk";
+}
+
+TEST(KeyStorm, DemoFileSurvivesThousandsOfRandomKeys) {
+  int taken_total = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const std::vector<std::string> keys = RandomKeys(rng, 3000);
+    const std::string what = "demo storm, seed " + std::to_string(seed);
+    Watchdog watchdog(what, std::chrono::seconds(240));
+    const StormResult result = RunStorm(DemoFile(), keys);
+    // The demo data are well formed and long: no key can make them fail.
+    EXPECT_FALSE(result.fatal) << what << ": " << result.message;
+    EXPECT_TRUE(result.ended || result.exhausted) << what;
+    const int taken = static_cast<int>(keys.size()) - HeadlessKeysLeft();
+    std::printf("%s: %d keys taken, %d beeps, %s\n", what.c_str(), taken, HeadlessBeepCount(),
+                result.ended ? "ended" : "keys ran out");
+    taken_total += taken;
+    ExpectSaneState(what);
+  }
+  // A storm that ends at its first keys proves little: together they must reach deep.
+  EXPECT_GT(taken_total, 6 * 3000 / 3);
+}
+
+// Every sample ticked and shown in turn, both modes, with the curvature view on each: the storm
+// then spends its keys on the plot screens rather than on the list.
+TEST(KeyStorm, DemoFileEverySampleThroughTheCurvatureView) {
+  for (const char* mode : {"O", "C"}) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 6; ++i) keys.push_back(KeyEnter);
+    keys.push_back(mode);
+    std::mt19937 rng(mode[0]);
+    // Forward, one step back, on to the last sample, where P beeps twice before F.
+    for (int sample = 0; sample < 9; ++sample) {
+      keys.push_back("c");
+      for (int i = 0; i < 40; ++i) {
+        const std::vector<std::string> cursor = {KeyLeft, KeyRight, KeyPgUp, KeyPgDn, "c", "x"};
+        keys.push_back(cursor[rng() % cursor.size()]);
+      }
+      keys.push_back(sample == 3 ? "v" : "P");
+    }
+    keys.push_back("F");
+    const std::string what = std::string("demo tour in mode ") + mode;
+    Watchdog watchdog(what, std::chrono::seconds(240));
+    const StormResult result = RunStorm(DemoFile(), keys);
+    EXPECT_FALSE(result.fatal) << what << ": " << result.message;
+    EXPECT_TRUE(result.ended) << what;
+    EXPECT_EQ(HeadlessKeysLeft(), 0) << what;
+    // P on the last sample beeps; the tour reaches it at least once.
+    EXPECT_GE(HeadlessBeepCount(), 1) << what;
+    ExpectSaneState(what);
+  }
+}
+
+TEST(KeyStorm, RandomFilesSurviveRandomKeys) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(1000 + seed);
+    const fs::path file = WriteFile("storm-" + std::to_string(seed) + ".znk", RandomDataFile(rng));
+    const std::vector<std::string> keys = RandomKeys(rng, 2000);
+    const std::string what = "random file " + file.string();
+    Watchdog watchdog(what, std::chrono::seconds(240));
+    const StormResult result = RunStorm(file.string(), keys);
+    EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
+    if (result.fatal) {
+      // Such data may end the run, but with one of the program's own messages.
+      EXPECT_FALSE(result.message.empty()) << what;
+      for (const char c : result.message) {
+        EXPECT_TRUE(c >= ' ' && c <= '~') << what;
+      }
+    }
+    ExpectSaneState(what);
+  }
+}
+
+TEST(KeyStorm, RandomBytesSurviveRandomKeys) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(5000 + seed);
+    std::string bytes(static_cast<std::size_t>(rng() % 20000), '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng() & 0xFF);
+    // Every other file gets record tags at line starts, so the bytes reach into the samples.
+    if (seed % 2 == 0) {
+      for (std::size_t i = 0; i + 6 < bytes.size(); i += 1 + rng() % 60) {
+        bytes.replace(i, 6, rng() % 2 ? "\r\nAMO," : "\r\nTXS,");
+      }
+    }
+    const fs::path file = WriteFile("bytes-" + std::to_string(seed) + ".znk", bytes);
+    const std::vector<std::string> keys = RandomKeys(rng, 1000);
+    const std::string what = "random bytes " + file.string();
+    Watchdog watchdog(what, std::chrono::seconds(240));
+    const StormResult result = RunStorm(file.string(), keys);
+    EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
+    if (result.fatal) {
+      EXPECT_FALSE(result.message.empty()) << what;
+    }
+    ExpectSaneState(what);
+  }
+}
+
+// The demo file is generated: the committed one must be what the generator writes.
+TEST(DemoData, IsWhatItsGeneratorWrites) {
+  if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::string command =
+      "python3 '" + std::string(ZK_SOURCE_DIR) + "/examples/generate_demo.py' --check";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+}  // namespace zk
