@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/sample_table.h"
+#include "display/backend.h"
 #include "display/headless.h"
 #include "display/screen.h"
 #include "display/small_font.h"
@@ -31,6 +32,20 @@ int ReadCell(int x, int y) {
   for (int dy = 0; dy <= 4; ++dy) {
     for (int dx = 0; dx <= 2; ++dx) {
       bits = bits * 2 + (PixelAt(x + dx, y + dy) != 0 ? 1 : 0);
+    }
+  }
+  return bits;
+}
+
+// The same cell in the display's record of pixels lit since the last frame, where a mark that
+// was set and reset within one pass still shows.
+int ReadLitCell(int x, int y) {
+  int bits = 0;
+  for (int dy = 0; dy <= 4; ++dy) {
+    for (int dx = 0; dx <= 2; ++dx) {
+      const std::size_t at =
+          static_cast<std::size_t>(y + dy) * 640 + static_cast<std::size_t>(x + dx);
+      bits = bits * 2 + (LitSinceFrame.at(at) != kNotLit ? 1 : 0);
     }
   }
   return bits;
@@ -313,6 +328,22 @@ TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {
     for (int y = 192; y < 200; ++y) {
       EXPECT_EQ(PixelAt(x, y), 0) << "at x = " << x << ", y = " << y;
     }
+  }
+}
+
+TEST_F(SelectionTest, CursorIsDrawnInEverySlotItVisitsAndIsOffAfterEachPass) {
+  Samples(60, "!");
+  TrackLitPixels = true;
+  Run({KeyRight, KeyDown, KeyDown, KeyUp, "O"});
+  EXPECT_EQ(CursorSample, 32);
+  for (int k : {0, 30, 31, 32}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ReadLitCell(MarkerX(k), SlotY(k)), kCursorCell);
+    EXPECT_EQ(ReadCell(MarkerX(k), SlotY(k)), 0);
+  }
+  for (int k : {1, 29, 33, 59}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ReadLitCell(MarkerX(k), SlotY(k)), 0);
   }
 }
 
