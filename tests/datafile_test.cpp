@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -477,18 +477,58 @@ TEST_F(DataFileTest, AFileLockedByAnotherProgramIsRefused) {
   EXPECT_EQ(SampleCount, 1);
 }
 
+// Four upper-case hexadecimal digits, a colon and four more.
+bool HasLocationForm(const std::string& text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 4 && !std::isdigit(static_cast<unsigned char>(text[i])) &&
+        (text[i] < 'A' || text[i] > 'F'))
+      return false;
+  }
+  return true;
+}
+
 TEST_F(DataFileTest, EachPlaceOfFailureHasItsOwnLocation) {
-  const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
   std::vector<std::string> locations(3);
   FatalMessageOf([&] { DataFileReader::Open(dir_ + "/missing.znk"); }, &locations[0]);
   FatalMessageOf([&] { DataFileReader::Open(dir_ + "/nodir/x.znk"); }, &locations[1]);
   Write("");
   DataFileReader::Open(DataFileName);
   FatalMessageOf([] { DataFileReader::ReadLine(); }, &locations[2]);
-  for (const auto& location : locations) EXPECT_TRUE(std::regex_match(location, form)) << location;
+  for (const auto& location : locations) EXPECT_TRUE(HasLocationForm(location)) << location;
   EXPECT_NE(locations[0], locations[1]);
   EXPECT_NE(locations[1], locations[2]);
   EXPECT_NE(locations[0], locations[2]);
+}
+
+void ReturningHandler(std::string_view, std::string_view) {}
+
+TEST(FatalErrorDeathTest, AHandlerThatReturnsDoesNotLetTheRunGoOn) {
+  EXPECT_DEATH(
+      {
+        SetFatalErrorHandler(ReturningHandler);
+        FatalError("File not found");
+      },
+      "");
+}
+
+TEST(FatalErrorDeathTest, TheReportEndsTheRunWithStatus1) {
+  const std::string path = (fs::temp_directory_path() / "zk-fatal-report.txt").string();
+  EXPECT_EXIT(
+      {
+        SetFatalErrorHandler(nullptr);
+        if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
+        FatalError("Input past end of file");
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(path, std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  const std::string head = "\nInput past end of file in module ZORNIKAT at address ";
+  ASSERT_EQ(report.size(), head.size() + 10) << report;
+  EXPECT_EQ(report.substr(0, head.size()), head);
+  EXPECT_TRUE(HasLocationForm(report.substr(head.size(), 9))) << report;
+  EXPECT_EQ(report.back(), '\n');
 }
 
 TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {

@@ -45,7 +45,11 @@ int RunProgram(int argc, char** argv) {
     RunSequence();
   } catch (const QuitRequest&) {
     // The window was closed or Ctrl+C pressed: the run ends as the end command ends it.
-    SetScreenMode(0);
+    try {
+      SetScreenMode(0);
+    } catch (const QuitRequest&) {
+      // Asked twice; the text screen is all that is left to bring back.
+    }
   }
   std::fflush(stdout);
   return 0;
