@@ -156,6 +156,16 @@ const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> cases = {
       {"empty", [] { return std::string(); }, Outcome::Sane, "", 0},
       {"binary", [] { return RandomBytes(64 << 10, 7); }, Outcome::MessageOrSane},
+      // A Ctrl-Z ends the file, and random bytes hold one within the first few hundred.
+      {"binary without Ctrl-Z",
+       [] {
+         std::string bytes = RandomBytes(64 << 10, 9);
+         for (auto& b : bytes) {
+           if (b == '\x1a') b = 'Z';
+         }
+         return bytes;
+       },
+       Outcome::MessageOrSane},
       {"binary with tags",
        [] {
          std::string bytes = RandomBytes(64 << 10, 8);
@@ -266,6 +276,9 @@ TEST_P(HostileFile, GivesAClearMessageOrASaneScreen) {
     Watchdog watchdog(what, std::chrono::seconds(300));
     result = RunWholeProgram(file.string());
   }
+  std::printf("%s: %s\n", what.c_str(),
+              result.fatal ? ("\"" + result.message + "\"").c_str()
+                           : (result.ended ? "run ended" : "screen waiting for keys"));
   switch (c.outcome) {
     case Outcome::Sane:
       EXPECT_FALSE(result.fatal) << what << " ended with \"" << result.message << "\"";
