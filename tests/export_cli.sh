@@ -207,7 +207,7 @@ check(keys == ["name", "rate", "note", "N", "IMax", "TMin", "TMax", "YMin", "YMa
 s = dict(summary)
 check(s["name"] == "Liga 4340, revenida", "name %r" % s.get("name"))
 check(s["rate"] == "10", "rate %r" % s.get("rate"))
-check(s["note"] == "*10-6 dilata\u00e7\u00e3o", "note %r" % s.get("note"))
+check(s["note"] == "lote 7", "note %r" % s.get("note"))
 _, rows = read_csv(sys.argv[2])
 check(open(sys.argv[2]).read() == open(sys.argv[3]).read(), "CSV differs from run to run")
 td = [val(r[3]) for r in rows]
@@ -362,8 +362,6 @@ check(colours(plot) == [0, 8, 9, 12, 15], "colours of the plot %r" % colours(plo
 check(at(plot, 42, 443) == 8 and at(plot, 42, 442) == 0 and at(plot, 42, 439) == 8,
       "grid at column 42")
 check(all(at(plot, 134, y) == 15 for y in range(28, 60)), "0-degree line at column 134")
-check(all(at(plot, x, 444) == 15 for x in range(12, 621)), "axis at row 444")
-check(at(plot, 11, 444) == 0 and at(plot, 621, 444) == 0, "axis ends at 12 and 620")
 check(all(at(plot, x, y) == 15 for x in (12, 73, 620) for y in range(445, 450)), "ticks")
 
 # The curve: marks of points up to IMax light red, after it light blue, the open square.
@@ -385,6 +383,10 @@ for j in range(1, n):
         check(all(at(plot, x + dx, y + dy) == 15 for dx in (-3, 3) for dy in range(-3, 4)),
               "open square around point 1")
 check(checked > 50, "only %d marks could be checked" % checked)
+# The axis, but where the open square of the first point (a value 0) lies on it.
+x1 = round(f32(td[1] * xscale + xoffset))
+check(all(at(plot, x, 444) == 15 for x in range(12, 621) if abs(x - x1) > 3), "axis at row 444")
+check(at(plot, 11, 444) == 0 and at(plot, 621, 444) == 0, "axis ends at 12 and 620")
 
 # The curvature view draws over the plot in its own colours only, and stops before the cursor
 # loop: no readout on the bottom row, where the key help of the frame still stands.
