@@ -78,12 +78,14 @@ bool TerminalKeyPressed(int timeoutMilliseconds) {
   return true;
 }
 
-bool WindowKeyPressed() {
+enum class WindowInput { kNone, kKey, kQuit };
+
+WindowInput PollWindow() {
   try {
-    return !PollKey().empty();
+    return PollKey().empty() ? WindowInput::kNone : WindowInput::kKey;
   } catch (...) {
-    // The window was closed or Ctrl+C pressed in it: that is the key.
-    return true;
+    // The window was closed or Ctrl+C pressed in it: nobody waits for the report any more.
+    return WindowInput::kQuit;
   }
 }
 
@@ -91,7 +93,12 @@ void WaitForKey(bool terminal, bool window) {
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
   if (terminal) ::tcflush(STDIN_FILENO, TCIFLUSH);
   if (window) {
-    while (WindowKeyPressed()) {
+    // Keys typed ahead in the window; bounded, so a backend that keeps reporting keys cannot
+    // hold the report here.
+    for (int i = 0; i < 10000; ++i) {
+      const WindowInput input = PollWindow();
+      if (input == WindowInput::kQuit) return;
+      if (input == WindowInput::kNone) break;
     }
   }
   std::optional<RawTerminal> raw;
@@ -102,7 +109,7 @@ void WaitForKey(bool terminal, bool window) {
     return;
   }
   for (;;) {
-    if (WindowKeyPressed()) return;
+    if (PollWindow() != WindowInput::kNone) return;
     if (terminal) {
       if (TerminalKeyPressed(static_cast<int>(kKeyPollInterval.count()))) return;
     } else {
