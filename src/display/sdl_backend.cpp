@@ -165,9 +165,25 @@ class SdlBackend final : public DisplayBackend {
     std::exit(1);
   }
 
+  // Only a display the user can see will do: without one, SDL would settle for a framebuffer
+  // console or an offscreen driver, or print the complaints of every driver it tried.
+  static void StartVideo() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
+    if (chosen == nullptr || *chosen == 0) {
+      if (!wayland && !x11) {
+        SDL_SetError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        NoWindow();
+      }
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow();
+  }
+
   void OpenWindow() {
     if (window == nullptr) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow();
+      StartVideo();
       SDL_Rect usable{0, 0, 640, 480};
       if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 640, 480};
       int scale = std::max(1, std::min(usable.w / 640, usable.h / 480));

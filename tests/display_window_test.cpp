@@ -1,0 +1,113 @@
+// The real window, driven from tests/e2e_window.sh under Xvfb: it shows known pictures, takes
+// keys typed with xdotool, idles while its CPU time is measured, and ends on SIGINT. The script
+// reads the phases from standard output ("READY ..."). Without a display the test is skipped.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+
+namespace zk {
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string Printable(const std::string& key) {
+  if (key.size() == 2 && key[0] == '\0') return "0+" + std::to_string(static_cast<int>(key[1]));
+  if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 32)
+    return "^" + std::to_string(static_cast<int>(key[0]));
+  return key;
+}
+
+// Polls as the selection screen does, with a mark drawn and erased on every pass, until "n";
+// returns the keys seen before it.
+std::vector<std::string> WaitForNext(float markX, float markY, float colour) {
+  std::vector<std::string> keys;
+  for (;;) {
+    DrawLine(markX, markY, markX + 9, markY + 9, colour, 0xFFFF, 2);
+    DrawLine(markX, markY, markX + 9, markY + 9, 0, 0xFFFF, 2);
+    const std::string key = PollKey();
+    if (key == "n") return keys;
+    if (!key.empty()) keys.push_back(key);
+  }
+}
+
+TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
+  const char* mode = std::getenv("ZK_WINDOW_TEST");
+  if (std::getenv("DISPLAY") == nullptr || mode == nullptr || std::string(mode) != "1")
+    GTEST_SKIP() << "run by tests/e2e_window.sh under Xvfb";
+  SetWindowTitle("ZORNIKAT - WINDOW.ZNK");
+  // Sixteen-colour picture: a blue ground and the sixteen colours as bars.
+  SetScreenMode(12);
+  DrawLine(0, 0, 639, 479, 1, 0xFFFF, 2);
+  for (int c = 0; c < 16; ++c) DrawLine(c * 40, 100, c * 40 + 39, 379, c, 0xFFFF, 2);
+  SetTextCursor(2, 2);
+  PrintText("ZORNIKAT \x18\x19", false);
+  EXPECT_TRUE(WindowIsOpen());
+  Say("READY 12");
+  std::string typed;
+  for (const std::string& key : WaitForNext(600, 20, 14)) typed += Printable(key) + " ";
+  Say("KEYS " + typed);
+  // Two-colour picture: white ground, a black box over rows 50 to 149 and columns 160 to 479.
+  SetScreenMode(2);
+  DrawLine(0, 0, 639, 199, 1, 0xFFFF, 2);
+  DrawLine(160, 50, 479, 149, 0, 0xFFFF, 2);
+  Say("READY 2");
+  WaitForNext(600, 10, 1);
+  // Idle: a program waiting for a key and watching the clock, as the curvature view does.
+  SetScreenMode(12);
+  const double cpuStart = CpuSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  double wall = 0;
+  while (wall < 3.0) {
+    EXPECT_EQ(PollKey(), "");
+    const float t0 = ClockSeconds();
+    while (ClockSeconds() - t0 < 0.1f && ClockSeconds() >= t0) {
+    }
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  }
+  const double share = (CpuSeconds() - cpuStart) / wall;
+  char line[64];
+  std::snprintf(line, sizeof line, "IDLE CPU %.2f%%", share * 100);
+  Say(line);
+  EXPECT_LT(share, 0.05);
+  // Ctrl+C (SIGINT from the script) ends the run through QuitRequest and closes the window.
+  Say("READY QUIT");
+  bool quit = false;
+  try {
+    for (;;) WaitForNext(300, 300, 15);
+  } catch (const QuitRequest&) {
+    quit = true;
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(WindowIsOpen());
+  SetScreenMode(0);
+  Say("DONE");
+}
+
+// The script points DISPLAY at a display that does not exist: the run must end with one line on
+// standard error and status 1.
+TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
+  const char* mode = std::getenv("ZK_WINDOW_TEST");
+  if (mode == nullptr || std::string(mode) != "nodisplay") GTEST_SKIP() << "run by e2e_window.sh";
+  SetScreenMode(12);
+  ADD_FAILURE() << "a window opened without a display";
+}
+
+}  // namespace
+}  // namespace zk
