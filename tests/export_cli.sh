@@ -364,6 +364,9 @@ check(at(plot, 42, 443) == 8 and at(plot, 42, 442) == 0 and at(plot, 42, 439) ==
 check(all(at(plot, 134, y) == 15 for y in range(28, 60)), "0-degree line at column 134")
 check(all(at(plot, x, y) == 15 for x in (12, 73, 620) for y in range(445, 450)), "ticks")
 
+# The header line names the sample after "Amostra: " (columns 60 on, for a rate of 10).
+check(any(at(plot, x, y) == 15 for y in range(16) for x in range(472, 624)), "no sample name")
+
 # The curve: marks of points up to IMax light red, after it light blue, the open square.
 td = [0.0] + [val(r[3]) for r in rows]
 yc = [0.0] + [val(r[4]) for r in rows]

@@ -263,6 +263,8 @@ void ExportSample(const Options& options) {
   zk::ModeKey = options.corrected ? "C" : "O";
   zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
 
+  // The frame names the sample of the viewer's loop.
+  zk::CurrentSample = sample;
   zk::LoadSample(sample);
   ErrorSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
   // The viewer's order. No number depends on the drawing, so it is left out when no picture is
