@@ -116,6 +116,11 @@ TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
       // Rounded to double first this is exactly halfway between two singles, and the tie goes to
       // the even one; rounded straight to single it would be the upper one.
       {"formed in double, then single", "TXS,1.0000000596046447753906250000000001,0", 1.0f, 0},
+      // A double halfway case that only a digit far beyond the 800th decides: upwards, and so
+      // above the halfway point of the two singles.
+      {"deciding digit far behind",
+       "TXS,1.00000005960464488641292746251565404236316680908203125" + Repeat("0", 900) + "1,0",
+       1.00000011920928955078125f, 0},
       {"many leading zeros", "TXS," + Repeat("0", 5000) + "1.5,0." + Repeat("0", 5000) + "1E5010",
        1.5f, 1E9f},
       {"long mantissa", "TXS," + kLongMantissa + ",0",
