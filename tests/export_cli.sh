@@ -428,6 +428,10 @@ expect_error 1 "out of range" "$WORK/empty.znk" --sample 1 --summary
 expect_error 1 "$WORK/no-such-dir/x.png" "$CURVE" --sample 1 --png "$WORK/no-such-dir/x.png"
 expect_error 1 "$WORK/no-such-dir/x.csv" "$CURVE" --sample 1 --csv "$WORK/no-such-dir/x.csv"
 expect_error 1 "$WORK" "$CURVE" --sample 1 --csv "$WORK"
+if [ -w /dev/full ]; then
+  expect_error 1 "cannot write /dev/full" "$CURVE" --sample 1 --png /dev/full
+  expect_error 1 "cannot write /dev/full" "$CURVE" --sample 1 --csv /dev/full
+fi
 # A full disk under standard output is an error, not a silent success.
 if [ -w /dev/full ]; then
   for option in "--csv -" --summary; do
