@@ -445,6 +445,9 @@ if [ -w /dev/full ]; then
     fi
   done
 fi
+# Values too far apart to scale: the arithmetic's report, as one line naming the sample.
+printf 'AMO,Grande,L,1,10,x\r\nTXS,10,3E38\r\nTXS,20,-3E38\r\nTXS,30,3E38\r\nFIM\r\n' >"$WORK/big.znk"
+expect_error 1 "Overflow: sample 1 of" "$WORK/big.znk" --sample 1 --png "$WORK/big.png"
 chmod 000 "$WORK/Mixed.ZnK"
 if [ ! -r "$WORK/Mixed.ZnK" ]; then
   expect_error 1 "access" "$WORK/Mixed.ZnK" --list
