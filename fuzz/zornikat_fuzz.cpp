@@ -1,0 +1,148 @@
+// libFuzzer target: arbitrary bytes as a data file, through everything the viewer does with a
+// file short of the keyboard: the index, the load of the samples, the preparation in both modes,
+// the derivatives and both views drawn into the headless framebuffer.
+//
+// A fatal error ("Input past end of file", "Overflow", "Division by zero"...) is how the program
+// answers bad data, so it ends the sample being worked on and is no finding. A crash, a sanitizer
+// report, a hang or a pixel outside the palette is.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "datafile/datafile.h"
+#include "display/headless.h"
+#include "display/screen.h"
+#include "run/fatal_error.h"
+#include "views/views.h"
+
+namespace {
+
+// Every load reads the file from its beginning, so a file of many samples costs their square;
+// a spread of samples, the first and the last included, finds the same faults.
+constexpr int kMaxLoadsPerInput = 16;
+
+// A plain array, not a string: the exit handler that removes the file runs after static
+// objects are destroyed.
+char inputPath[4096];
+
+const char* InputPath() {
+  return inputPath;
+}
+
+bool WriteInput(const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen(InputPath(), "wb");
+  if (file == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+// Each input starts from the state a fresh run starts from, so every finding reproduces alone.
+void ResetRunState() {
+  using namespace zk;
+  SampleCount = 0;
+  N = 0;
+  std::fill(std::begin(T), std::end(T), 0.0f);
+  std::fill(std::begin(Y), std::end(Y), 0.0f);
+  std::fill(std::begin(TD), std::end(TD), 0.0f);
+  std::fill(std::begin(YC), std::end(YC), 0.0f);
+  std::fill(std::begin(D1), std::end(D1), 0.0f);
+  std::fill(std::begin(D2), std::end(D2), 0.0f);
+  std::fill(std::begin(Selected), std::end(Selected), 0);
+  TMin = -200;
+  TMax = 800;
+  IMax = 0;
+  YMin = YMax = D2Min = D2Max = 0;
+  XScale = XOffset = YScale = YOffset = 0;
+  CurrentSample = 0;
+}
+
+// The sixteen-colour screen holds colours 0 to 15 only; anything else is garbage on screen.
+void CheckFramebuffer() {
+  const zk::Framebuffer& fb = zk::CurrentFramebuffer();
+  if (fb.mode != 12 && fb.mode != 2) return;  // a fatal error came before the first drawing
+  const int limit = fb.mode == 12 ? 16 : 2;
+  if (fb.pixels.size() != static_cast<size_t>(fb.width) * static_cast<size_t>(fb.height)) {
+    std::fprintf(stderr, "framebuffer of %zu pixels for %dx%d\n", fb.pixels.size(), fb.width,
+                 fb.height);
+    std::abort();
+  }
+  for (const uint8_t colour : fb.pixels) {
+    if (colour >= limit) {
+      std::fprintf(stderr, "pixel of colour %d in mode %d\n", colour, fb.mode);
+      std::abort();
+    }
+  }
+}
+
+void ShowSample(int s, zk::ViewModes mode) {
+  using namespace zk;
+  ViewMode = mode;
+  ModeKey = mode == ViewModes::Corrected ? "C" : "O";
+  try {
+    LoadSample(s);
+    DrawPlotFrame();
+    PrepareCurve();
+    DrawDilatationView();
+    DrawCurvatureCurve();
+  } catch (const FatalErrorThrown&) {
+    // The run would end here with its report: a normal end for bad data.
+  }
+}
+
+void RemoveInput() {
+  std::remove(InputPath());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zk::SetFatalErrorHandler(zk::ThrowingFatalErrorHandler);
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("zornikat-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".znk"))
+          .string();
+  std::snprintf(inputPath, sizeof inputPath, "%s", path.c_str());
+  std::atexit(RemoveInput);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!WriteInput(data, size)) {
+    std::perror(InputPath());
+    std::abort();
+  }
+  ResetRunState();
+  zk::UseHeadlessBackend();
+  zk::DataFileName = InputPath();
+  try {
+    zk::BuildSampleIndex();
+  } catch (const zk::FatalErrorThrown&) {
+    return 0;
+  }
+  const int count = zk::SampleCount;
+  if (count < 0 || count > zk::kMaxSamples) {
+    std::fprintf(stderr, "SampleCount %d\n", count);
+    std::abort();
+  }
+  const int loads = std::min(count, kMaxLoadsPerInput);
+  for (int k = 0; k < loads; ++k) {
+    // Evenly spread over 1..count, first and last included.
+    const int s =
+        loads == 1 ? 1 : 1 + static_cast<int>((static_cast<long>(count - 1) * k) / (loads - 1));
+    ShowSample(s, zk::ViewModes::Original);
+    ShowSample(s, zk::ViewModes::Corrected);
+    if (zk::N < 0 || zk::N > zk::kMaxPoints) {
+      std::fprintf(stderr, "N %d after loading sample %d\n", zk::N, s);
+      std::abort();
+    }
+    CheckFramebuffer();
+  }
+  return 0;
+}
