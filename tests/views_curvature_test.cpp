@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -315,7 +320,19 @@ TEST_F(CurvatureView, AWaitAcrossMidnightEnds) {
   Points(30, Cubic);
   IMax = 10;
   HeadlessSetClock(86399.93);
+  // A wait that never ends would hang the whole test program: end it with a failure instead.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&done] {
+    for (int i = 0; i < 300 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) {
+      std::fputs("the wait across midnight never ended\n", stderr);
+      std::_Exit(1);
+    }
+  });
   Run({KeyRight, KeyRight, "F"});
+  done = true;
+  watchdog.join();
   EXPECT_EQ(CursorIndex, 12);
   EXPECT_LT(ClockSeconds(), 3600.0f);
 }
