@@ -124,7 +124,7 @@ def stainless_steel(t, heating):
 # name, third field, fourth field, rate, note, model, (start, peak, end), points heating/cooling,
 # noise of temperature and dilatation, outliers.
 DEMO_SAMPLES = [
-    ("ACO 1020", "LAB. TRAT. TERMICOS - 14/03/1995 - CP 01", 25.0, 10, "recoz.",
+    ("ACO 1020", "LAB. TRAT. TERMICOS - 14/03/1995 - CP 01", 25.0, 10, "recoz",
      low_carbon_steel, (25.0, 790.0, 60.0), (256, 244), (0.05, 1.5), 0),
     ("AL 6061", "LAB. METAIS LEVES - 15/03/1995 - CP 03", 25.0, 5, "T6",
      aluminium_alloy, (25.0, 500.0, 50.0), (159, 150), (0.05, 1.5), 0),
@@ -134,7 +134,7 @@ DEMO_SAMPLES = [
      copper_from_cold, (-160.0, 300.0, 300.0), (231, 0), (0.05, 1.0), 0),
     ("ALUMINA", "LAB. CERAMICOS - 20/03/1995 - CP 07", 25.0, 10, "ruido",
      alumina, (25.0, 750.0, 100.0), (244, 217), (0.3, 12.0), 5),
-    ("INOX 304", "LAB. TRAT. TERMICOS - 21/03/1995 - CP 04", 25.0, 20, "solub.",
+    ("INOX 304", "LAB. TRAT. TERMICOS - 21/03/1995 - CP 04", 25.0, 20, "solub",
      stainless_steel, (25.0, 800.0, 100.0), (195, 175), (0.1, 2.0), 0),
 ]
 
@@ -174,7 +174,10 @@ def demo_text():
     out = ['LAB,"LABORATORIO DE DILATOMETRIA - DEPTO. DE MATERIAIS",1995' + CRLF]
     for number_, sample in enumerate(DEMO_SAMPLES, start=1):
         name, third, fourth, rate, note, model, (start, peak, end), (nh, nc), (nt, ny), outl = sample
-        assert len(name) <= 9 and len(note) <= 6 and nh + nc <= MAX_POINTS
+        # A name of ten characters reaches the next list column's cursor on the list screen,
+        # and the plot prints "S0 = ####.## *10-6 " and the note over its header line from
+        # column 1, where the heating rate begins at column 26.
+        assert len(name) <= 9 and len(note) <= 5 and nh + nc <= MAX_POINTS
         out.append(header_line(name, third, fourth, rate, note))
         out += sample_lines(rng, model, schedule(start, peak, end, nh, nc), nt, ny, outl, False)
         out.append(f"FIM,{number_}" + CRLF)
