@@ -382,6 +382,45 @@ TEST_F(Display, ClearScreenAndModeResetTheCursor) {
   EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
 }
 
+TEST_F(Display, TextScreenIsTheTerminal) {
+  SetScreenMode(0);
+  ::testing::internal::CaptureStdout();
+  PrintText("Fim", true);
+  PrintText("\x82\x18\x1b", false);  // é, the up arrow, and an escape shown as its symbol
+  PrintNumber(-2.5f);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Fim\n\xC3\xA9\xE2\x86\x91\xE2\x86\x90-2.5 ");
+  SetPixel(1, 1);  // no graphics on the text screen
+  DrawLine(0, 0, 10, 10, 15, 0xFFFF, 2);
+  EXPECT_FALSE(WindowIsOpen());
+}
+
+TEST(DisplayFonts, GlyphsAreCodePage437) {
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(VgaFont8[219][r], 0xFF);  // full block
+    EXPECT_EQ(VgaFont8[32][r], 0x00);
+    EXPECT_EQ(VgaFont8[0][r], 0x00);
+  }
+  for (int r = 0; r < 16; ++r) {
+    EXPECT_EQ(VgaFont16[219][r], 0xFF);
+    EXPECT_EQ(VgaFont16[220][r], r < 8 ? 0x00 : 0xFF);  // lower half block
+    EXPECT_EQ(VgaFont16[32][r], 0x00);
+  }
+  // Every printable code has a glyph in both fonts.
+  for (int code = 33; code < 256; ++code) {
+    if (code == 255) continue;  // the non-breaking space
+    int lit8 = 0;
+    int lit16 = 0;
+    for (int r = 0; r < 8; ++r) lit8 += VgaFont8[code][r];
+    for (int r = 0; r < 16; ++r) lit16 += VgaFont16[code][r];
+    EXPECT_GT(lit8, 0) << code;
+    EXPECT_GT(lit16, 0) << code;
+  }
+  EXPECT_EQ(Cp437Unicode[130], u'\u00E9');
+  EXPECT_EQ(Cp437Unicode[24], u'\u2191');
+  EXPECT_EQ(Cp437Unicode[25], u'\u2193');
+}
+
 TEST_F(Display, KeysComeFromTheScriptOldestFirst) {
   HeadlessAddKeys({"a", KeyUp, "\r"});
   EXPECT_EQ(HeadlessKeysLeft(), 3);

@@ -69,23 +69,33 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   DrawLine(160, 50, 479, 149, 0, 0xFFFF, 2);
   Say("READY 2");
   WaitForNext(600, 10, 1);
-  // Idle: a program waiting for a key and watching the clock, as the curvature view does.
+  // Idle: the two ways the program waits. The selection screen polls in a loop that draws and
+  // erases its cursor; the curvature view watches the clock between polls.
   SetScreenMode(12);
-  const double cpuStart = CpuSeconds();
-  const auto wallStart = std::chrono::steady_clock::now();
-  double wall = 0;
-  while (wall < 3.0) {
-    EXPECT_EQ(PollKey(), "");
-    const float t0 = ClockSeconds();
-    while (ClockSeconds() - t0 < 0.1f && ClockSeconds() >= t0) {
+  for (const bool watchClock : {false, true}) {
+    const double cpuStart = CpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    double wall = 0;
+    while (wall < 2.0) {
+      if (watchClock) {
+        EXPECT_EQ(PollKey(), "");
+        const float t0 = ClockSeconds();
+        while (ClockSeconds() - t0 < 0.1f && ClockSeconds() >= t0) {
+        }
+      } else {
+        for (int i = 0; i < 5; ++i) SetPixel(100 + i, 100, 15);
+        for (int i = 0; i < 5; ++i) ResetPixel(100 + i, 100);
+        EXPECT_EQ(PollKey(), "");
+      }
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     }
-    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double share = (CpuSeconds() - cpuStart) / wall;
+    char line[64];
+    std::snprintf(line, sizeof line, "IDLE CPU %s %.2f%%", watchClock ? "clock" : "polling",
+                  share * 100);
+    Say(line);
+    EXPECT_LT(share, 0.05);
   }
-  const double share = (CpuSeconds() - cpuStart) / wall;
-  char line[64];
-  std::snprintf(line, sizeof line, "IDLE CPU %.2f%%", share * 100);
-  Say(line);
-  EXPECT_LT(share, 0.05);
   // Ctrl+C (SIGINT from the script) ends the run through QuitRequest and closes the window.
   Say("READY QUIT");
   bool quit = false;

@@ -103,10 +103,26 @@ box=$(convert "$SHOTS/window_mode2.png" -fill black +opaque '#FFFFFF' -format '%
 # Rows 50 to 149 of 200, stretched 2.4 times and scaled 2: screen rows 240 to 719 of the picture.
 box=$(convert "$SHOTS/window_mode2.png" -crop 1280x960+0+32 +repage -format '%@' info:)
 [ "$box" = "640x480+320+240" ] || fail "mode 2 box at $box, expected 640x480+320+240"
+
+# Resized to a wide window, the picture keeps 4:3 with black bars left and right.
+if [ -n "$window" ]; then
+  xdotool windowsize --sync "$window" 1000 500 2>/dev/null || xdotool windowsize "$window" 1000 500
+  sleep 0.5
+  import -window root "$SHOTS/window_resized.png"
+  box=$(convert "$SHOTS/window_resized.png" -fill black +opaque '#FFFFFF' -format '%@' info:)
+  if [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+    w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    near() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
+    near "$w" 667 && near "$h" 500 && near "$x" 166 && near "$y" 32 ||
+      fail "resized picture at $box, expected about 667x500+166+32"
+  else
+    fail "no picture in the resized window ($box)"
+  fi
+fi
 xdotool key n
 
-wait_for "IDLE CPU"
-grep '^IDLE CPU' "$work/out.txt"
+wait_for "IDLE CPU clock"
+grep "^IDLE CPU" "$work/out.txt"
 wait_for "READY QUIT"
 sleep 0.3
 kill -INT "$test_pid"

@@ -34,8 +34,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
-// Polls and clock readings that found nothing new before the process starts to nap.
+// Polls and clock readings that found nothing new before the process starts to nap, and
+// before the naps grow longer: a key or a clock step waits at most a few milliseconds.
 constexpr int kBusyCallsBeforeNap = 2;
+constexpr int kShortNapsBeforeLongNaps = 50;
 constexpr int kToneHz = 800;
 constexpr int kToneSampleRate = 44100;
 constexpr double kToneSeconds = 0.25;
@@ -50,8 +52,9 @@ extern "C" void OnSigint(int) {
   SigintSeen = 1;
 }
 
-void Nap() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void Nap(int idleCalls) {
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(idleCalls > kShortNapsBeforeLongNaps ? 4 : 1));
 }
 
 std::string ExtendedKey(int scanCode) {
@@ -103,7 +106,7 @@ class SdlBackend final : public DisplayBackend {
   }
 
   void EmptyPoll() override {
-    if (++emptyPolls > kBusyCallsBeforeNap) Nap();
+    if (++emptyPolls > kBusyCallsBeforeNap) Nap(emptyPolls);
   }
 
   void KeyTaken() override { emptyPolls = 0; }
@@ -116,7 +119,14 @@ class SdlBackend final : public DisplayBackend {
     }
     const long long now = LocalHundredthsSinceMidnight();
     if (now == lastClock) {
-      if (++sameClockReads > kBusyCallsBeforeNap) Nap();
+      // Nothing new can be read before the next hundredth: sleep until just after it.
+      if (++sameClockReads > kBusyCallsBeforeNap) {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const long step = 10000000L;
+        const long untilNext = step - real.tv_nsec % step + 100000L;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(untilNext, 4000000L)));
+      }
     } else {
       sameClockReads = 0;
       lastClock = now;
@@ -307,131 +317,16 @@ class SdlBackend final : public DisplayBackend {
   }
 
   void KeyDown(const SDL_Keysym& key) {
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    const bool numLock = (key.mod & KMOD_NUM) != 0;
-    if (ctrl && key.sym == SDLK_c) {
+    if ((key.mod & KMOD_CTRL) != 0 && key.sym == SDLK_c) {
       quitting = true;
       return;
     }
-    if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-      PushKey(std::string(1, static_cast<char>(key.sym - SDLK_a + 1)));
-      return;
-    }
-    switch (key.sym) {
-      case SDLK_RETURN:
-      case SDLK_KP_ENTER:
-        PushKey("\r");
-        return;
-      case SDLK_ESCAPE:
-        PushKey("\x1b");
-        return;
-      case SDLK_BACKSPACE:
-        PushKey("\b");
-        return;
-      case SDLK_TAB:
-        PushKey((key.mod & KMOD_SHIFT) != 0 ? ExtendedKey(15) : std::string("\t"));
-        return;
-      case SDLK_UP:
-        PushKey(ExtendedKey(72));
-        return;
-      case SDLK_DOWN:
-        PushKey(ExtendedKey(80));
-        return;
-      case SDLK_LEFT:
-        PushKey(ExtendedKey(75));
-        return;
-      case SDLK_RIGHT:
-        PushKey(ExtendedKey(77));
-        return;
-      case SDLK_PAGEUP:
-        PushKey(ExtendedKey(73));
-        return;
-      case SDLK_PAGEDOWN:
-        PushKey(ExtendedKey(81));
-        return;
-      case SDLK_HOME:
-        PushKey(ExtendedKey(71));
-        return;
-      case SDLK_END:
-        PushKey(ExtendedKey(79));
-        return;
-      case SDLK_INSERT:
-        PushKey(ExtendedKey(82));
-        return;
-      case SDLK_DELETE:
-        PushKey(ExtendedKey(83));
-        return;
-      case SDLK_F11:
-        PushKey(ExtendedKey(133));
-        return;
-      case SDLK_F12:
-        PushKey(ExtendedKey(134));
-        return;
-      default:
-        break;
-    }
-    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
-      PushKey(ExtendedKey(59 + (key.sym - SDLK_F1)));
-      return;
-    }
-    // With Num Lock on the keypad types digits, which arrive as text.
-    if (numLock) return;
-    switch (key.sym) {
-      case SDLK_KP_8:
-        PushKey(ExtendedKey(72));
-        break;
-      case SDLK_KP_2:
-        PushKey(ExtendedKey(80));
-        break;
-      case SDLK_KP_4:
-        PushKey(ExtendedKey(75));
-        break;
-      case SDLK_KP_6:
-        PushKey(ExtendedKey(77));
-        break;
-      case SDLK_KP_9:
-        PushKey(ExtendedKey(73));
-        break;
-      case SDLK_KP_3:
-        PushKey(ExtendedKey(81));
-        break;
-      case SDLK_KP_7:
-        PushKey(ExtendedKey(71));
-        break;
-      case SDLK_KP_1:
-        PushKey(ExtendedKey(79));
-        break;
-      case SDLK_KP_0:
-        PushKey(ExtendedKey(82));
-        break;
-      case SDLK_KP_PERIOD:
-        PushKey(ExtendedKey(83));
-        break;
-      default:
-        break;
-    }
+    std::string pc = PcKeyForKeyDown(key.sym, key.mod);
+    if (!pc.empty()) PushKey(std::move(pc));
   }
 
-  // Typed text in UTF-8: each character as its code page 437 code; characters the code page
-  // lacks are dropped.
   void TextInput(const char* text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-      char32_t cp = *p++;
-      int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-      if (extra > 0) cp &= 0x3F >> extra;
-      for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
-      if (cp >= 32 && cp < 127) {
-        PushKey(std::string(1, static_cast<char>(cp)));
-        continue;
-      }
-      for (int code = 128; code < 256; ++code) {
-        if (Cp437Unicode[code] == cp) {
-          PushKey(std::string(1, static_cast<char>(code)));
-          break;
-        }
-      }
-    }
+    for (std::string& pc : PcKeysForText(text)) PushKey(std::move(pc));
   }
 
   void OpenAudio() {
@@ -476,6 +371,108 @@ class SdlBackend final : public DisplayBackend {
 };
 
 }  // namespace
+
+std::string PcKeyForKeyDown(int sym, unsigned modifiers) {
+  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+  const bool numLock = (modifiers & KMOD_NUM) != 0;
+  if (ctrl && sym >= SDLK_a && sym <= SDLK_z) {
+    return std::string(1, static_cast<char>(sym - SDLK_a + 1));
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_ESCAPE:
+      return "\x1b";
+    case SDLK_BACKSPACE:
+      return "\b";
+    case SDLK_TAB:
+      return (modifiers & KMOD_SHIFT) != 0 ? ExtendedKey(15) : std::string("\t");
+    case SDLK_UP:
+      return ExtendedKey(72);
+    case SDLK_DOWN:
+      return ExtendedKey(80);
+    case SDLK_LEFT:
+      return ExtendedKey(75);
+    case SDLK_RIGHT:
+      return ExtendedKey(77);
+    case SDLK_PAGEUP:
+      return ExtendedKey(73);
+    case SDLK_PAGEDOWN:
+      return ExtendedKey(81);
+    case SDLK_HOME:
+      return ExtendedKey(71);
+    case SDLK_END:
+      return ExtendedKey(79);
+    case SDLK_INSERT:
+      return ExtendedKey(82);
+    case SDLK_DELETE:
+      return ExtendedKey(83);
+    case SDLK_F11:
+      return ExtendedKey(133);
+    case SDLK_F12:
+      return ExtendedKey(134);
+    default:
+      break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+    return ExtendedKey(59 + (sym - SDLK_F1));
+  }
+  // With Num Lock on the keypad types digits, which arrive as text.
+  if (numLock) return {};
+  switch (sym) {
+    case SDLK_KP_8:
+      return ExtendedKey(72);
+    case SDLK_KP_2:
+      return ExtendedKey(80);
+    case SDLK_KP_4:
+      return ExtendedKey(75);
+    case SDLK_KP_6:
+      return ExtendedKey(77);
+    case SDLK_KP_9:
+      return ExtendedKey(73);
+    case SDLK_KP_3:
+      return ExtendedKey(81);
+    case SDLK_KP_7:
+      return ExtendedKey(71);
+    case SDLK_KP_1:
+      return ExtendedKey(79);
+    case SDLK_KP_0:
+      return ExtendedKey(82);
+    case SDLK_KP_PERIOD:
+      return ExtendedKey(83);
+    default:
+      break;
+  }
+  return {};
+}
+
+// Typed text in UTF-8: each character as its code page 437 code; characters the code page
+// lacks are dropped.
+std::vector<std::string> PcKeysForText(std::string_view utf8) {
+  std::vector<std::string> keys;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    char32_t cp = *p++;
+    if ((cp >= 0x80 && cp < 0xC0) || cp >= 0xF8) continue;  // not the start of a character
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra > 0) cp &= 0x3F >> extra;
+    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
+    if (extra > 0) continue;  // a broken sequence
+    if (cp >= 32 && cp < 127) {
+      keys.emplace_back(1, static_cast<char>(cp));
+      continue;
+    }
+    for (int code = 128; code < 256; ++code) {
+      if (Cp437Unicode[code] == cp) {
+        keys.emplace_back(1, static_cast<char>(code));
+        break;
+      }
+    }
+  }
+  return keys;
+}
 
 std::unique_ptr<DisplayBackend> MakeSdlBackend() {
   return std::make_unique<SdlBackend>();
