@@ -188,6 +188,12 @@ const std::vector<HostileCase>& Cases() {
       {"one line of 20 MB without line end",
        [] { return "OBS," + std::string(kLongLineBytes, 'x'); }, Outcome::Sane, "", 0},
       {"data line of 20 MB without line end", LongLineAfterHeader, Outcome::MessageOrSane, "", 1},
+      {"name of 20 MB",
+       [] {
+         return "AMO,\"" + std::string(kLongLineBytes, 'N') + "\",LAB,1,10,\"n\"\r\n" +
+                Repeated("TXS,100,200\r\nTXS,200,450\r\n", 20);
+       },
+       Outcome::MessageOrSane, "", 1},
       {"100,000 header lines", ManyHeaders, Outcome::MessageOrSane},
       {"10,000 data lines in one block", LongBlock, Outcome::MessageOrSane, "", 1},
       {"only carriage returns", [] { return std::string(100000, '\r'); }, Outcome::Sane, "", 0},
