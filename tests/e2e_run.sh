@@ -71,7 +71,7 @@ find_window() {
 
 # screenshot NAME: the window as PPM (for reading) and PNG (for people).
 screenshot() {
-  import -window "$WID" "ppm:$OUT/$1.ppm" 2>/dev/null
+  import -window "$WID" -depth 8 "ppm:$OUT/$1.ppm" 2>/dev/null
   convert "ppm:$OUT/$1.ppm" "$OUT/$1.png" 2>/dev/null
 }
 
