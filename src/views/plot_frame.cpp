@@ -34,14 +34,14 @@ void DrawPlotFrame() {
   SetScreenMode(12);
   ClearScreen();
 
-  const std::string name =
-      CurrentSample >= 0 && CurrentSample < kTableSize ? SampleName[CurrentSample] : std::string();
+  static const std::string kNoName;
+  const std::string& name =
+      CurrentSample >= 0 && CurrentSample < kTableSize ? SampleName[CurrentSample] : kNoName;
   const std::size_t lead = kHeaderStart.size() +
                            FormatPlainNumber(SampleHeader.HeatingRate).size() +
                            kHeaderMiddle.size();
-  std::string shown = UpperCaseLetters(name);
   const std::size_t room = kCellsAboveLabels - 25 - lead;
-  if (shown.size() > room) shown.resize(room);
+  const std::string shown = UpperCaseLetters(name.substr(0, room));
   SetTextCursor(1, 26);
   PrintText(kHeaderStart, false);
   PrintNumber(SampleHeader.HeatingRate);
