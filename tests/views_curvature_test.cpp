@@ -298,11 +298,14 @@ TEST_F(CurvatureView, NoPointsNoMarkerBlankReadoutAndTheCommandsWork) {
   }
 }
 
-TEST_F(CurvatureView, AStartBeyondThePointsIsTakenToTheLastPoint) {
+TEST_F(CurvatureView, AStartOutsideThePointsIsTakenToTheNearestPoint) {
   Points(20, Cubic);
   IMax = 500;  // left by an earlier sample
   Run({KeyLeft, "F"});
   EXPECT_EQ(CursorIndex, 19);
+  IMax = 0;  // no sample so far had a temperature above 0
+  Run({KeyRight, "F"});
+  EXPECT_EQ(CursorIndex, 2);
 }
 
 TEST_F(CurvatureView, EachCycleLastsAtLeastTwoTenths) {

@@ -153,7 +153,12 @@ TEST_F(ViewsFrame, AVeryLongNameNeverScrollsThePlot) {
   SampleName[1] = std::string(5000, 'n');
   DrawPlotFrame();
   const Framebuffer fb = CurrentFramebuffer();
-  // The frame is where it belongs: nothing was scrolled up.
+  // The header still starts the first row: nothing was scrolled up.
+  ExpectTextAt(fb, 1, 26, "dT/dt =  10 grau/min     Amostra: " + std::string(21, 'N'));
+  // The last row of the name is row 28; the grid, the zero-degree line and the axis cross it.
+  const std::set<int> grid(kGridColumns.begin(), kGridColumns.end());
+  ExpectTextAt(fb, 28, 1, std::string(80, 'N'),
+               [&grid](int x, int y) { return y >= 444 || grid.count(x) > 0; });
   EXPECT_EQ(Px(fb, 12, 444), 15);
   EXPECT_EQ(Px(fb, 134, 440), 15);
   ExpectTextAt(fb, 30, 44, "(C)urvatura  (P)rox.  (V)olta  (F)im");
