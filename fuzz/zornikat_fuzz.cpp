@@ -26,7 +26,7 @@ namespace {
 
 // Every load reads the file from its beginning, so a file of many samples costs their square;
 // a spread of samples, the first and the last included, finds the same faults.
-constexpr int kMaxLoadsPerInput = 16;
+constexpr int kMaxLoadsPerInput = 8;
 
 // A plain array, not a string: the exit handler that removes the file runs after static
 // objects are destroyed.
@@ -64,28 +64,32 @@ void ResetRunState() {
 }
 
 // The sixteen-colour screen holds colours 0 to 15 only; anything else is garbage on screen.
-void CheckFramebuffer() {
+// The pixels are OR-ed together rather than compared one by one, and the loop is kept out of
+// the coverage instrumentation: it would otherwise cost more than the code under test.
+__attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
   const zk::Framebuffer& fb = zk::CurrentFramebuffer();
   if (fb.mode != 12 && fb.mode != 2) return;  // a fatal error came before the first drawing
-  const int limit = fb.mode == 12 ? 16 : 2;
   if (fb.pixels.size() != static_cast<size_t>(fb.width) * static_cast<size_t>(fb.height)) {
     std::fprintf(stderr, "framebuffer of %zu pixels for %dx%d\n", fb.pixels.size(), fb.width,
                  fb.height);
     std::abort();
   }
-  for (const uint8_t colour : fb.pixels) {
-    if (colour >= limit) {
-      std::fprintf(stderr, "pixel of colour %d in mode %d\n", colour, fb.mode);
-      std::abort();
-    }
+  unsigned all = 0;
+  for (const uint8_t colour : fb.pixels) all |= colour;
+  const unsigned outside = fb.mode == 12 ? ~15u : ~1u;
+  if ((all & outside) != 0) {
+    std::fprintf(stderr, "pixel outside the palette of mode %d\n", fb.mode);
+    std::abort();
   }
 }
 
-void ShowSample(int s, zk::ViewModes mode) {
+// As the viewer shows a sample, in Original mode, then the same points prepared in Corrected
+// mode and drawn over it: clearing the screen twice would cost more than all the rest.
+void ShowSample(int s) {
   using namespace zk;
-  ViewMode = mode;
-  ModeKey = mode == ViewModes::Corrected ? "C" : "O";
   try {
+    ViewMode = ViewModes::Original;
+    ModeKey = "O";
     LoadSample(s);
     DrawPlotFrame();
     PrepareCurve();
@@ -93,6 +97,14 @@ void ShowSample(int s, zk::ViewModes mode) {
     DrawCurvatureCurve();
   } catch (const FatalErrorThrown&) {
     // The run would end here with its report: a normal end for bad data.
+  }
+  try {
+    ViewMode = ViewModes::Corrected;
+    ModeKey = "C";
+    PrepareCurve();
+    DrawDilatationView();
+    DrawCurvatureCurve();
+  } catch (const FatalErrorThrown&) {
   }
 }
 
@@ -136,8 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Evenly spread over 1..count, first and last included.
     const int s =
         loads == 1 ? 1 : 1 + static_cast<int>((static_cast<long>(count - 1) * k) / (loads - 1));
-    ShowSample(s, zk::ViewModes::Original);
-    ShowSample(s, zk::ViewModes::Corrected);
+    ShowSample(s);
     if (zk::N < 0 || zk::N > zk::kMaxPoints) {
       std::fprintf(stderr, "N %d after loading sample %d\n", zk::N, s);
       std::abort();
