@@ -279,7 +279,7 @@ TEST_P(HostileFile, GivesAClearMessageOrASaneScreen) {
   const std::string what = std::string("file \"") + c.name + "\"";
   RunResult result;
   {
-    Watchdog watchdog(what, std::chrono::seconds(300));
+    Watchdog watchdog(what, std::chrono::seconds(120));
     result = RunWholeProgram(file.string());
   }
   std::printf("%s: %s\n", what.c_str(),

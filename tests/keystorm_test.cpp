@@ -217,7 +217,7 @@ TEST(KeyStorm, DemoFileSurvivesThousandsOfRandomKeys) {
     std::mt19937 rng(seed);
     const std::vector<std::string> keys = RandomKeys(rng, 3000);
     const std::string what = "demo storm, seed " + std::to_string(seed);
-    Watchdog watchdog(what, std::chrono::seconds(240));
+    Watchdog watchdog(what, std::chrono::seconds(60));
     const StormResult result = RunStorm(DemoFile(), keys);
     // The demo data are well formed and long: no key can make them fail.
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
@@ -251,7 +251,7 @@ TEST(KeyStorm, DemoFileEverySampleThroughTheCurvatureView) {
     }
     keys.push_back("F");
     const std::string what = std::string("demo tour in mode ") + mode;
-    Watchdog watchdog(what, std::chrono::seconds(240));
+    Watchdog watchdog(what, std::chrono::seconds(60));
     const StormResult result = RunStorm(DemoFile(), keys);
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
     EXPECT_TRUE(result.ended) << what;
@@ -268,7 +268,7 @@ TEST(KeyStorm, RandomFilesSurviveRandomKeys) {
     const fs::path file = WriteFile("storm-" + std::to_string(seed) + ".znk", RandomDataFile(rng));
     const std::vector<std::string> keys = RandomKeys(rng, 2000);
     const std::string what = "random file " + file.string();
-    Watchdog watchdog(what, std::chrono::seconds(240));
+    Watchdog watchdog(what, std::chrono::seconds(60));
     const StormResult result = RunStorm(file.string(), keys);
     EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
     if (result.fatal) {
@@ -296,7 +296,7 @@ TEST(KeyStorm, RandomBytesSurviveRandomKeys) {
     const fs::path file = WriteFile("bytes-" + std::to_string(seed) + ".znk", bytes);
     const std::vector<std::string> keys = RandomKeys(rng, 1000);
     const std::string what = "random bytes " + file.string();
-    Watchdog watchdog(what, std::chrono::seconds(240));
+    Watchdog watchdog(what, std::chrono::seconds(60));
     const StormResult result = RunStorm(file.string(), keys);
     EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
     if (result.fatal) {
