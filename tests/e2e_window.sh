@@ -48,6 +48,9 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$display"
 export ZK_WINDOW_TEST=1
+# Under the sanitizers, the X, GL and D-Bus libraries keep allocations to the end of the process;
+# our own code is checked for leaks by the headless tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 "$BIN" >"$work/out.txt" 2>&1 &
 test_pid=$!

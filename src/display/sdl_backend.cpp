@@ -65,7 +65,6 @@ class SdlBackend final : public DisplayBackend {
  public:
   SdlBackend() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     struct sigaction action {};
     action.sa_handler = OnSigint;
@@ -78,6 +77,7 @@ class SdlBackend final : public DisplayBackend {
     CloseWindow();
     if (audio != 0) SDL_CloseAudioDevice(audio);
     if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigaction(SIGINT, &action, nullptr);
@@ -172,6 +172,7 @@ class SdlBackend final : public DisplayBackend {
 
   [[noreturn]] static void NoWindow() {
     std::fprintf(stderr, "ZORNIKAT: no window can be opened (%s)\n", SDL_GetError());
+    SDL_Quit();
     std::exit(1);
   }
 
@@ -189,6 +190,11 @@ class SdlBackend final : public DisplayBackend {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow();
+    // On X11 the window surface can be the server's shared memory: a changed rectangle goes
+    // out alone, where a GL texture would repaint the whole window each time.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11")
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
 
   void OpenWindow() {
@@ -210,23 +216,12 @@ class SdlBackend final : public DisplayBackend {
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       }
       SDL_SetWindowMinimumSize(window, 320, 240);
-      renderer = SDL_CreateRenderer(window, -1, 0);
-      if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-      if (renderer == nullptr) NoWindow();
-      SDL_RenderSetLogicalSize(renderer, 640, 480);
       SDL_StartTextInput();
       GraphicsOnScreen = 1;
     }
-    if (texture == nullptr || textureWidth != Screen.width || textureHeight != Screen.height) {
-      if (texture != nullptr) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  Screen.width, Screen.height);
-      if (texture == nullptr) NoWindow();
-      textureWidth = Screen.width;
-      textureHeight = Screen.height;
-    }
     shown.assign(Screen.pixels.size(), 0xFE);  // no colour: the first frame sends every pixel
-    argb.assign(Screen.pixels.size(), 0);
+    argb.assign(Screen.pixels.size(), 0xFF000000u);
+    layoutStale = true;
     TrackLitPixels = true;
     MarkAllDirty();
   }
@@ -236,24 +231,86 @@ class SdlBackend final : public DisplayBackend {
     GraphicsOnScreen = 0;
     if (window == nullptr) return;
     SDL_StopTextInput();
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (canvas != nullptr) SDL_FreeSurface(canvas);
+    canvas = nullptr;
     SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  // Brings the shown picture up to date where the framebuffer was written, and sends a frame
-  // when anything on it changed, at most once per frame interval (unless forced).
+  // Fits the 4:3 picture into the window (black bars on the long sides) and repaints it whole.
+  // The picture is scaled by lookup tables, nearest neighbour, so a frame that changed only a
+  // few pixels sends only those few to the display.
+  bool Layout(SDL_Surface* surface) {
+    const int ww = surface->w;
+    const int wh = surface->h;
+    if (canvas == nullptr || canvas->w != ww || canvas->h != wh) {
+      if (canvas != nullptr) SDL_FreeSurface(canvas);
+      canvas = SDL_CreateRGBSurfaceWithFormat(0, ww, wh, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (canvas == nullptr) return false;
+    }
+    if (static_cast<long long>(ww) * 3 >= static_cast<long long>(wh) * 4) {
+      pictureH = wh;
+      pictureW = std::min(ww, (wh * 4 + 1) / 3);
+    } else {
+      pictureW = ww;
+      pictureH = std::min(wh, (ww * 3 + 2) / 4);
+    }
+    pictureX = (ww - pictureW) / 2;
+    pictureY = (wh - pictureH) / 2;
+    columnSource.resize(static_cast<std::size_t>(pictureW));
+    rowSource.resize(static_cast<std::size_t>(pictureH));
+    for (int x = 0; x < pictureW; ++x)
+      columnSource[static_cast<std::size_t>(x)] =
+          static_cast<int>(static_cast<long long>(x) * Screen.width / pictureW);
+    for (int y = 0; y < pictureH; ++y)
+      rowSource[static_cast<std::size_t>(y)] =
+          static_cast<int>(static_cast<long long>(y) * Screen.height / pictureH);
+    SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
+    Paint(0, 0, Screen.width - 1, Screen.height - 1, surface, false);
+    SDL_BlitSurface(canvas, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(window);
+    layoutStale = false;
+    return true;
+  }
+
+  // Scales the framebuffer pixels left..right, top..bottom into the window.
+  void Paint(int left, int top, int right, int bottom, SDL_Surface* surface, bool send) {
+    auto firstCovering = [](long long source, long long size, long long picture) {
+      return static_cast<int>((source * picture + size - 1) / size);
+    };
+    const int x0 = firstCovering(left, Screen.width, pictureW);
+    const int x1 = firstCovering(right + 1, Screen.width, pictureW) - 1;
+    const int y0 = firstCovering(top, Screen.height, pictureH);
+    const int y1 = firstCovering(bottom + 1, Screen.height, pictureH) - 1;
+    if (x1 < x0 || y1 < y0) return;
+    auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
+    for (int y = y0; y <= y1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(
+          pixels + static_cast<std::ptrdiff_t>(y + pictureY) * canvas->pitch);
+      const std::uint32_t* source =
+          argb.data() +
+          static_cast<std::size_t>(rowSource[static_cast<std::size_t>(y)]) * Screen.width;
+      for (int x = x0; x <= x1; ++x)
+        row[x + pictureX] = source[columnSource[static_cast<std::size_t>(x)]];
+    }
+    if (!send) return;
+    SDL_Rect rect{x0 + pictureX, y0 + pictureY, x1 - x0 + 1, y1 - y0 + 1};
+    SDL_Rect target = rect;
+    SDL_BlitSurface(canvas, &rect, surface, &target);
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+  }
+
+  // Brings the shown picture up to date where the framebuffer was written, and sends what
+  // changed, at most once per frame interval (unless forced).
   void Present(bool force) {
     if (window == nullptr) return;
     const auto now = SteadyClock::now();
     if (!force && now - lastCheck < kFrameInterval) return;
     lastCheck = now;
-    bool changed = false;
     bool litRemains = false;
+    int changedLeft = Screen.width, changedTop = Screen.height, changedRight = -1,
+        changedBottom = -1;
     const int left = std::max(DirtyLeft, 0);
     const int top = std::max(DirtyTop, 0);
     const int right = std::min(DirtyRight, Screen.width - 1);
@@ -271,25 +328,25 @@ class SdlBackend final : public DisplayBackend {
         if (shown[at] != colour) {
           shown[at] = colour;
           argb[at] = 0xFF000000u | ColourRgb(Screen.mode, colour);
-          changed = true;
+          changedLeft = std::min(changedLeft, x);
+          changedRight = std::max(changedRight, x);
+          changedTop = std::min(changedTop, y);
+          changedBottom = std::max(changedBottom, y);
         }
       }
     }
     // A pixel shown in a colour it no longer has is put right in the next frame.
     if (!litRemains) ClearDirty();
-    if (changed) {
-      const SDL_Rect rect{left, top, right - left + 1, bottom - top + 1};
-      SDL_UpdateTexture(texture, &rect,
-                        argb.data() + static_cast<std::size_t>(top) * Screen.width + left,
-                        Screen.width * 4);
-    }
-    if (changed || needRedraw || force) {
-      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    if (layoutStale || needRedraw || canvas == nullptr || surface->w != canvas->w ||
+        surface->h != canvas->h) {
       needRedraw = false;
+      Layout(surface);
+      return;
     }
+    if (changedRight >= 0)
+      Paint(changedLeft, changedTop, changedRight, changedBottom, surface, true);
   }
 
   void Pump() {
@@ -352,12 +409,16 @@ class SdlBackend final : public DisplayBackend {
   }
 
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0;
-  int textureHeight = 0;
-  std::vector<std::uint8_t> shown;  // the colour of each pixel in the texture
-  std::vector<std::uint32_t> argb;
+  SDL_Surface* canvas = nullptr;    // the window's picture, bars included
+  std::vector<std::uint8_t> shown;  // the colour of each pixel as the window shows it
+  std::vector<std::uint32_t> argb;  // the same colours as ARGB
+  std::vector<int> columnSource;    // the framebuffer column shown in each picture column
+  std::vector<int> rowSource;
+  int pictureX = 0;
+  int pictureY = 0;
+  int pictureW = 640;
+  int pictureH = 480;
+  bool layoutStale = true;
   SteadyClock::time_point lastCheck{};
   bool needRedraw = false;
   bool quitting = false;
