@@ -67,6 +67,11 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   SetScreenMode(2);
   DrawLine(0, 0, 639, 199, 1, 0xFFFF, 2);
   DrawLine(160, 50, 479, 149, 0, 0xFFFF, 2);
+  // The beep goes to the sound device and does not hold the program up.
+  const auto beepStart = std::chrono::steady_clock::now();
+  Beep();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - beepStart).count(),
+            0.2);
   Say("READY 2");
   WaitForNext(600, 10, 1);
   // Idle: the two ways the program waits. The selection screen polls in a loop that draws and

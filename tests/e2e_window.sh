@@ -52,7 +52,7 @@ export ZK_WINDOW_TEST=1
 # our own code is checked for leaks by the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-"$BIN" >"$work/out.txt" 2>&1 &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$BIN" >"$work/out.txt" 2>&1 &
 test_pid=$!
 
 wait_for() {
@@ -133,6 +133,12 @@ wait "$test_pid"
 status=$?
 test_pid=""
 grep -q '^DONE' "$work/out.txt" || fail "Ctrl+C did not end the window loop"
+# The beep reached the sound device: a sound file that is not all silence.
+if [ -s "$work/audio.raw" ] && tr -d '\000' <"$work/audio.raw" | head -c 1 | grep -q .; then
+  :
+else
+  fail "no beep reached the sound device"
+fi
 [ "$status" -eq 0 ] || { fail "the window program failed (status $status)"; cat "$work/out.txt"; }
 
 # Without a display: one clear line on standard error and status 1.
