@@ -298,6 +298,16 @@ TEST_F(CurvatureView, NoPointsNoMarkerBlankReadoutAndTheCommandsWork) {
   }
 }
 
+TEST_F(CurvatureView, ANarrowRangeFarFromZeroPutsTheMarkerOffScreen) {
+  // D2 of a parabola is the same everywhere up to rounding: a range that is very narrow, or of
+  // zero width, far from 0. The marker at a point without a value then lies far off the screen.
+  Points(40, [](double t) { return 1000 + t * t / 2; });
+  IMax = 3;
+  Run({KeyLeft, KeyPgUp, KeyPgUp, KeyPgUp, KeyRight, KeyRight, "F"});
+  EXPECT_EQ(CursorIndex, 34);
+  EXPECT_GT(Count(fb, 8), 0);
+}
+
 TEST_F(CurvatureView, AStartOutsideThePointsIsTakenToTheNearestPoint) {
   Points(20, Cubic);
   IMax = 500;  // left by an earlier sample

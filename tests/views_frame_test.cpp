@@ -352,6 +352,15 @@ TEST_F(DilatationView, ZeroWidthRangeDrawsAFlatCurveMidFrame) {
   EXPECT_TRUE(MarkIs(2, 9));
 }
 
+TEST_F(DilatationView, CoordinatesFarOffTheScreenAreClipped) {
+  // The last point lies billions of pixels away; its segment runs to the edge of the screen.
+  Show({0, 100, 200, 1e30f}, {10, 20, 30, -3e9f}, 2, -3e9f, 3e9f);
+  EXPECT_TRUE(MarkIs(1, 12));
+  EXPECT_TRUE(MarkIs(2, 12));
+  EXPECT_TRUE(MarkIs(3, 9));
+  EXPECT_EQ(Px(fb, 639, 236), 9);
+}
+
 TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
   YC[1] = 77.5f;
   N = 0;
