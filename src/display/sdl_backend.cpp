@@ -107,6 +107,18 @@ class SdlBackend final : public DisplayBackend {
 
   void EmptyPoll() override {
     if (++emptyPolls > kBusyCallsBeforeNap) Nap(emptyPolls);
+    // The sound device rests between beeps rather than playing silence, once the device's own
+    // buffer has had time to play the end of the tone.
+    if (audioPlaying && SDL_GetQueuedAudioSize(audio) == 0) {
+      const auto now = SteadyClock::now();
+      if (!audioDrained) {
+        audioDrained = true;
+        audioDrainedAt = now;
+      } else if (now - audioDrainedAt > std::chrono::milliseconds(200)) {
+        SDL_PauseAudioDevice(audio, 1);
+        audioPlaying = false;
+      }
+    }
   }
 
   void KeyTaken() override { emptyPolls = 0; }
@@ -141,8 +153,9 @@ class SdlBackend final : public DisplayBackend {
       return;
     }
     const int samples = static_cast<int>(kToneSampleRate * kToneSeconds);
-    // A tone still sounding is not lengthened: quick repeats stay one beep.
-    if (SDL_GetQueuedAudioSize(audio) > static_cast<Uint32>(samples)) return;
+    // While more than half a tone is still to sound, another beep adds nothing: quick repeats
+    // stay one beep instead of piling up.
+    if (SDL_GetQueuedAudioSize(audio) > samples * sizeof(Sint16) / 2) return;
     std::vector<Sint16> tone(static_cast<std::size_t>(samples));
     const int fade = kToneSampleRate / 200;
     for (int i = 0; i < samples; ++i) {
@@ -154,6 +167,9 @@ class SdlBackend final : public DisplayBackend {
       tone[static_cast<std::size_t>(i)] = static_cast<Sint16>(level);
     }
     SDL_QueueAudio(audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+    SDL_PauseAudioDevice(audio, 0);
+    audioPlaying = true;
+    audioDrained = false;
   }
 
   bool WindowOpen() const override { return window != nullptr; }
@@ -187,7 +203,7 @@ class SdlBackend final : public DisplayBackend {
         SDL_SetError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         NoWindow();
       }
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? (wayland ? "x11,wayland" : "x11") : "wayland");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow();
     // On X11 the window surface can be the server's shared memory: a changed rectangle goes
@@ -397,7 +413,6 @@ class SdlBackend final : public DisplayBackend {
     want.samples = 1024;
     SDL_AudioSpec have{};
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio != 0) SDL_PauseAudioDevice(audio, 0);
   }
 
   static void RingTerminalBell() {
@@ -429,6 +444,9 @@ class SdlBackend final : public DisplayBackend {
   SDL_AudioDeviceID audio = 0;
   bool audioTried = false;
   bool audioStarted = false;
+  bool audioPlaying = false;
+  bool audioDrained = false;
+  SteadyClock::time_point audioDrainedAt{};
 };
 
 }  // namespace
