@@ -124,5 +124,14 @@ TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
   ADD_FAILURE() << "a window opened without a display";
 }
 
+// On the text screen there is no window to close: Ctrl+C ends the run at once, status 0.
+TEST(DisplayWindow, CtrlCOnTheTextScreenEndsTheRun) {
+  const char* mode = std::getenv("ZK_WINDOW_TEST");
+  if (mode == nullptr || std::string(mode) != "textctrlc") GTEST_SKIP() << "run by e2e_window.sh";
+  SetWindowTitle("ZORNIKAT - TEXT.ZNK");
+  Say("READY TEXT");
+  for (;;) PollKey();
+}
+
 }  // namespace
 }  // namespace zk

@@ -150,6 +150,16 @@ lines=$(wc -l <"$work/err.txt")
 [ "$lines" -eq 1 ] && grep -q 'no window can be opened' "$work/err.txt" ||
   fail "without a display the message was: $(cat "$work/err.txt")"
 
+# Ctrl+C on the text screen, no window open: the run ends at once with status 0.
+ZK_WINDOW_TEST=textctrlc "$BIN" --gtest_filter='DisplayWindow.CtrlCOnTheText*' >"$work/out.txt" 2>&1 &
+test_pid=$!
+wait_for "READY TEXT"
+kill -INT "$test_pid"
+wait "$test_pid"
+status=$?
+test_pid=""
+[ "$status" -eq 0 ] || fail "Ctrl+C on the text screen ended with status $status, expected 0"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; screenshots in $SHOTS"
   exit 1
