@@ -27,7 +27,6 @@ std::uint32_t ColourRgb(int mode, int index) {
 namespace {
 
 std::unique_ptr<DisplayBackend> CurrentBackend;
-bool KeyLabelsHidden = false;
 unsigned DrawCalls = 0;
 
 // Beyond this the exact integer rasteriser could overflow; such lines are clipped first in
@@ -324,7 +323,6 @@ void InstallBackend(std::unique_ptr<DisplayBackend> backend) {
   CurrentBackend.reset();
   TrackLitPixels = false;
   KeyBuffer.clear();
-  KeyLabelsHidden = false;
   ResetFramebuffer(0);
   CurrentBackend = std::move(backend);
 }
@@ -339,9 +337,7 @@ void SetScreenMode(int mode) {
 
 // No key labels are ever shown, so every text row is always writable; the call is kept for the
 // programs that ask for it.
-void HideKeyLabels() {
-  KeyLabelsHidden = true;
-}
+void HideKeyLabels() {}
 
 void ClearScreen() {
   EnsureScreen();
