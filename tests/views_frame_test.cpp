@@ -362,16 +362,14 @@ TEST_F(DilatationView, CoordinatesFarOffTheScreenAreClipped) {
 }
 
 TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
+  // An earlier sample's starting value must not show: the preparation leaves YC(1) at 0.
   YC[1] = 77.5f;
   N = 0;
-  TMin = -200;
-  TMax = 800;
-  YMin = 0;
-  YMax = 0;
+  PrepareCurve();
   SetScreenMode(12);
   ASSERT_NO_THROW(DrawDilatationView());
   fb = CurrentFramebuffer();
-  ExpectTextAt(fb, 1, 1, "S0 =         *10-6 nota");
+  ExpectTextAt(fb, 1, 1, "S0 =    0.00 *10-6 nota");
   int lit = 0;
   for (int y = 16; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) lit += Px(fb, x, y) != 0;

@@ -35,20 +35,15 @@ Single Shift(Single p, int by) {
 void DrawDilatationView() {
   const int n = std::clamp(N, 0, kMaxPoints);
 
-  // A sample without points has no starting value: the field stays blank rather than showing a
-  // value an earlier sample left in YC(1).
-  const std::string start =
-      n >= 1 ? FormatTemplate(kStartTemplate, YC[1]) : std::string("S0 =        ");
+  // YC(1) of a sample without points reads 0, as in a fresh run: the preparation clears what an
+  // earlier sample left there.
+  const std::string start = FormatTemplate(kStartTemplate, YC[1]);
   std::string note = SampleHeader.HeaderNote;
   const std::size_t used = start.size() + kNoteLead.size();
   const std::size_t room = used < kCellsAboveLabels ? kCellsAboveLabels - used : 0;
   if (note.size() > room) note.resize(room);
   SetTextCursor(1, 1);
-  if (n >= 1) {
-    PrintFormatted(kStartTemplate, YC[1]);
-  } else {
-    PrintText(start, false);
-  }
+  PrintFormatted(kStartTemplate, YC[1]);
   PrintText(kNoteLead, false);
   PrintText(note, true);
 
