@@ -84,7 +84,8 @@ __attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
 }
 
 // As the viewer shows a sample, in Original mode, then the same points prepared in Corrected
-// mode and drawn over it: clearing the screen twice would cost more than all the rest.
+// mode and drawn over it: clearing the screen twice would cost more than all the rest. When the
+// load or the frame fails the run would be over, so nothing more is drawn.
 void ShowSample(int s) {
   using namespace zk;
   try {
@@ -92,11 +93,14 @@ void ShowSample(int s) {
     ModeKey = "O";
     LoadSample(s);
     DrawPlotFrame();
+  } catch (const FatalErrorThrown&) {
+    return;  // the run would end here with its report: a normal end for bad data
+  }
+  try {
     PrepareCurve();
     DrawDilatationView();
     DrawCurvatureCurve();
   } catch (const FatalErrorThrown&) {
-    // The run would end here with its report: a normal end for bad data.
   }
   try {
     ViewMode = ViewModes::Corrected;
