@@ -80,14 +80,14 @@ class RemoveScratch : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kRemoveScratch =
     ::testing::AddGlobalTestEnvironment(new RemoveScratch);
 
-// A sample of 40 points on a gentle curve, with the value of point 20 written as `special`.
-std::string SampleWithValue(const std::string& special) {
+// A sample of 40 points on a gentle curve, with the value of point 20 written as `valueText`.
+std::string SampleWithValue(const std::string& valueText) {
   std::string text = "AMO,\"ACO 1020\",\"LAB. TESTE\",1,10,\"nota\"\r\n";
   char line[64];
   for (int i = 1; i <= 40; ++i) {
     const double t = 20.0 + 15.0 * i;
     if (i == 20) {
-      std::snprintf(line, sizeof line, "TXS,%.1f,%s\r\n", t, special.c_str());
+      std::snprintf(line, sizeof line, "TXS,%.1f,%s\r\n", t, valueText.c_str());
     } else {
       std::snprintf(line, sizeof line, "TXS,%.1f,%.2f\r\n", t,
                     12.0 * t + 0.004 * t * t + 1e-6 * t * t * t);
