@@ -116,6 +116,12 @@ void SkipBlanks() {
   for (int c = Peek(); c == kBlank || c == kTab || IsDropped(c); c = Peek()) Advance();
 }
 
+// Before a text only blanks are skipped: a tab there is part of an unquoted text (and removed
+// from its start), so a quote after a tab opens no quoted text.
+void SkipBlanksBeforeText() {
+  for (int c = Peek(); c == kBlank || IsDropped(c); c = Peek()) Advance();
+}
+
 // After a quoted text or a blank that ended a number: a comma is consumed, a line end is consumed,
 // any other character begins the next field of the same line.
 void FinishField() {
@@ -157,7 +163,8 @@ std::string ScanTextField() {
         ConsumeLineEnd();
         return text;
       }
-      if (!IsDropped(c)) Keep(text, c);
+      // Inside quotes only NUL is dropped: a stray line feed belongs to the text.
+      if (c != 0) Keep(text, c);
       Advance();
     }
   }
@@ -179,7 +186,8 @@ std::string ScanTextField() {
     if (!IsDropped(c)) Keep(text, c);
     Advance();
   }
-  while (!text.empty() && (text.back() == kBlank || text.back() == kTab)) text.pop_back();
+  text.erase(0, text.find_first_not_of(static_cast<char>(kTab)));
+  while (!text.empty() && text.back() == kBlank) text.pop_back();
   return text;
 }
 
@@ -349,7 +357,7 @@ void PassOverLine() {
 // The field readers of a line kind: a field the line no longer has is an empty text or 0.
 std::string NextText() {
   if (!reader.lineOpen) return {};
-  SkipBlanks();
+  SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
     reader.lineOpen = false;
     return {};
@@ -369,7 +377,7 @@ Single NextNumber() {
 
 // The first field of a line; "" for a blank line, also for one of dropped bytes at the file's end.
 std::string ReadTag() {
-  SkipBlanks();
+  SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
     reader.lineOpen = false;
     return {};
@@ -486,7 +494,7 @@ void Open(const std::string& fileName) {
 }
 
 std::string ReadTextField() {
-  SkipBlanks();
+  SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) FatalError("Input past end of file");
   return ScanTextField();
 }
