@@ -132,15 +132,20 @@ void WaitForKey(bool terminal, bool window) {
     ShowOnScreen("", true);
     ShowOnScreen(report, true);
   }
+  // On a terminal the report waits for a key, as on the console. In the window it waits too, or
+  // the window would close before the report could be read; a redirected standard output then
+  // gets no prompt, since nobody reads it there.
   if (!nested && (terminal || window)) {
-    std::fputs("\nHit any key to return to system", stdout);
-    std::fflush(stdout);
+    if (terminal) {
+      std::fputs("\nHit any key to return to system", stdout);
+      std::fflush(stdout);
+    }
     if (window) {
       ShowOnScreen("", true);
       ShowOnScreen("Hit any key to return to system", false);
     }
     WaitForKey(terminal, window);
-    std::fputs("\n", stdout);
+    if (terminal) std::fputs("\n", stdout);
   }
   std::fflush(stdout);
   std::exit(1);
