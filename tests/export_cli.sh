@@ -76,6 +76,17 @@ for name in mixed MIXED.znk Mixed.ZnK SUB/sub.dir/PLAIN sub/OTHER; do
     fail "--list does not find $name: status $rc, $(cat "$WORK/err")"
   fi
 done
+# With both spellings on disk, the name is taken in upper case as the viewer takes it.
+mkdir -p "$WORK/both"
+cp "$DATA/export_list.znk" "$WORK/both/data.znk"
+printf 'AMO,Upper,x,1,5,n\r\nTXS,1,2\r\n' >"$WORK/both/DATA.ZNK"
+(cd "$WORK/both" && "$EXPORT" data --list >"$WORK/out" 2>"$WORK/err")
+rc=$?
+if [ "$rc" = 0 ] && [ "$(cat "$WORK/out")" = "$(printf '1\t1\tUpper')" ]; then
+  pass "data.znk and DATA.ZNK: 'data' opens DATA.ZNK, as the viewer does"
+else
+  fail "data.znk and DATA.ZNK: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
 (cd "$WORK" && "$EXPORT" missing --list >"$WORK/out" 2>"$WORK/err")
 rc=$?
 if [ "$rc" = 1 ] && [ "$(cat "$WORK/err")" = "zornikat-export: File not found: missing.ZNK" ] &&

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,13 +147,15 @@ Options ParseCommandLine(int argc, char** argv) {
   return options;
 }
 
-// As the viewer completes its argument: ".ZNK" when the name holds no point anywhere. The name
-// as written wins; otherwise the library finds it whatever the case of its letters.
+// As the viewer completes its argument: letters a to z in upper case, ".ZNK" when the name holds
+// no point anywhere; the library then finds the file whatever the case of its letters, so both
+// programs open the same file for the same name.
 std::string CompleteFileName(const std::string& name) {
   std::string completed = name;
+  for (char& c : completed) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   if (completed.find('.') == std::string::npos) completed += ".ZNK";
-  std::error_code error;
-  if (std::filesystem::exists(completed, error)) return completed;
   return zk::ResolveFileName(completed);
 }
 
