@@ -109,11 +109,20 @@ void HeadlessSetClock(double secondsSinceMidnight) {
   Headless->SetClock(secondsSinceMidnight);
 }
 
+namespace {
+// A failed write is reported by SavePng's result; libpng's own messages would only repeat it.
+[[noreturn]] void PngErrorQuietly(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void PngWarningQuietly(png_structp, png_const_charp) {}
+}  // namespace
+
 bool SavePng(const std::string& path) {
   const Framebuffer& fb = CurrentFramebuffer();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorQuietly, PngWarningQuietly);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);

@@ -1,8 +1,6 @@
 // zornikat-export: the viewer's plot screens as PNG and its computed curves as CSV, from the
 // command line. Everything is drawn and computed by the library the viewer runs on, through the
 // headless backend, so the files show exactly what the viewer shows.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -235,23 +233,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   }
 }
 
-// libpng reports a failed write on stderr by itself; the tool's own line says it once.
-bool SavePngQuietly(const std::string& path) {
-  std::fflush(stderr);
-  const int savedStderr = dup(STDERR_FILENO);
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (savedStderr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
-  if (devNull >= 0) close(devNull);
-  const bool saved = zk::SavePng(path);
-  const int savedErrno = errno;
-  if (savedStderr >= 0) {
-    dup2(savedStderr, STDERR_FILENO);
-    close(savedStderr);
-  }
-  errno = savedErrno;
-  return saved;
-}
-
 // Whole numbers only; anything else is a wrong command line. A number too large for the
 // sample table reads as out of range.
 std::optional<long long> ParseSampleNumber(const std::string& text) {
@@ -304,7 +285,7 @@ void ExportSample(const Options& options) {
 
   if (options.png) {
     errno = 0;
-    if (!SavePngQuietly(*options.png)) {
+    if (!zk::SavePng(*options.png)) {
       Fail("cannot write " + *options.png +
            (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
     }
