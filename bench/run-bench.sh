@@ -98,11 +98,11 @@ for label, name, kb in (("list", "zornikat-export BIG --list", list_kb),
     ours, wc, py = (median(label, i) for i in range(3))
     over_wc, under_py = ours / wc, py / ours
     print(f"{name:<44} {ours * 1e3:7.1f}ms {wc * 1e3:7.1f}ms {py * 1e3:7.1f}ms "
-          f"{over_wc:5.1f}x {under_py:5.0f}x {kb / 1024:7.1f}MB")
+          f"{over_wc:5.1f}x {under_py:5.1f}x {kb / 1024:7.1f}MB")
     if over_wc > 3:
         missed.append(f"{name}: {over_wc:.1f} times wc -l (target at most 3)")
     if under_py < 20:
-        missed.append(f"{name}: only {under_py:.0f} times faster than Python (target 20)")
+        missed.append(f"{name}: only {under_py:.1f} times faster than Python (target 20)")
     if kb >= 32 * 1024:
         missed.append(f"{name}: peak memory {kb / 1024:.1f} MB (target under 32 MB)")
 for line in missed:
