@@ -51,6 +51,7 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
   if (std::getenv("DISPLAY") == nullptr || mode == nullptr || std::string(mode) != "1")
     GTEST_SKIP() << "run by tests/e2e_window.sh under Xvfb";
+  UseWindowBackend();
   SetWindowTitle("ZORNIKAT - WINDOW.ZNK");
   // Sixteen-colour picture: a blue ground and the sixteen colours as bars.
   SetScreenMode(12);
@@ -76,6 +77,7 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   WaitForNext(600, 10, 1);
   // Idle: the two ways the program waits. The selection screen polls in a loop that draws and
   // erases its cursor; the curvature view watches the clock between polls.
+  UseWindowBackend();
   SetScreenMode(12);
   for (const bool watchClock : {false, true}) {
     const double cpuStart = CpuSeconds();
@@ -120,6 +122,7 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
 TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
   if (mode == nullptr || std::string(mode) != "nodisplay") GTEST_SKIP() << "run by e2e_window.sh";
+  UseWindowBackend();
   SetScreenMode(12);
   ADD_FAILURE() << "a window opened without a display";
 }
@@ -128,6 +131,7 @@ TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
 TEST(DisplayWindow, CtrlCOnTheTextScreenEndsTheRun) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
   if (mode == nullptr || std::string(mode) != "textctrlc") GTEST_SKIP() << "run by e2e_window.sh";
+  UseWindowBackend();
   SetWindowTitle("ZORNIKAT - TEXT.ZNK");
   Say("READY TEXT");
   for (;;) PollKey();

@@ -56,6 +56,9 @@ class DisplayBackend {
 };
 
 DisplayBackend& Backend();
+// What Backend() creates when none is installed; UseWindowBackend sets it to the window.
+using BackendMaker = std::unique_ptr<DisplayBackend> (*)();
+extern BackendMaker DefaultBackendMaker;
 std::unique_ptr<DisplayBackend> MakeSdlBackend();
 std::unique_ptr<DisplayBackend> MakeHeadlessBackend(double startSeconds);
 void InstallBackend(std::unique_ptr<DisplayBackend> backend);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "display/backend.h"
@@ -314,8 +315,25 @@ void PushKey(std::string key) {
   if (KeyBuffer.size() < kKeyBufferSize) KeyBuffer.push_back(std::move(key));
 }
 
+long long LocalHundredthsSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const long long seconds = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  return seconds * 100 + now.tv_nsec / 10000000;
+}
+
+// The viewer chooses the window at its start; a program that links no window (the export tool,
+// the fuzz target) runs on the headless backend.
+BackendMaker DefaultBackendMaker = nullptr;
+
 DisplayBackend& Backend() {
-  if (!CurrentBackend) CurrentBackend = MakeSdlBackend();
+  if (!CurrentBackend) {
+    CurrentBackend = DefaultBackendMaker != nullptr
+                         ? DefaultBackendMaker()
+                         : MakeHeadlessBackend(LocalHundredthsSinceMidnight() / 100.0);
+  }
   return *CurrentBackend;
 }
 

@@ -20,7 +20,7 @@ void SetTextCursor(int row, int column);
 // Prints at the text cursor; each character fills its cell (glyph in the foreground colour, the
 // rest colour 0). With endLine the cursor goes to column 1 of the next row.
 void PrintText(std::string_view text, bool endLine);
-void PrintNumber(float value);                             // the plain number form, no line end
+void PrintNumber(float value);                            // the plain number form, no line end
 void PrintFormatted(std::string_view tmpl, float value);  // the template rule, no line end
 
 // The number forms as text, for printing and for tests.
@@ -43,6 +43,10 @@ std::string PollKey();
 // Seconds since local midnight, in steps of 1/100 s.
 float ClockSeconds();
 void Beep();
+
+// Makes the real window (SDL2) the screen of this program; it opens with the first graphics
+// mode. Without this call a program runs on the headless backend. Lives in the window library.
+void UseWindowBackend();
 
 // True while a real window is open (a graphics mode on the windowed backend).
 bool WindowIsOpen();

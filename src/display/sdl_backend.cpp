@@ -21,15 +21,6 @@
 
 namespace zk {
 
-long long LocalHundredthsSinceMidnight() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const long long seconds = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-  return seconds * 100 + now.tv_nsec / 10000000;
-}
-
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -555,6 +546,10 @@ std::vector<std::string> PcKeysForText(std::string_view utf8) {
 
 std::unique_ptr<DisplayBackend> MakeSdlBackend() {
   return std::make_unique<SdlBackend>();
+}
+
+void UseWindowBackend() {
+  DefaultBackendMaker = MakeSdlBackend;
 }
 
 }  // namespace zk

@@ -1,4 +1,8 @@
 // zornikat: the viewer. Everything happens in RunProgram.
+#include "display/screen.h"
 #include "run/run.h"
 
-int main(int argc, char** argv) { return zk::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  zk::UseWindowBackend();
+  return zk::RunProgram(argc, argv);
+}
