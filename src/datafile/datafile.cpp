@@ -354,6 +354,40 @@ void PassOverLine() {
   reader.lineOpen = false;
 }
 
+// The quick way over whole lines that lie in the buffer, up to `count` of them: a line whose
+// carriage return is found there, with no line feed directly before it (a lone line feed would
+// make it no line end) and the byte after it there too. With `plainOnly`, only lines whose first
+// byte cannot begin a header tag (see LineMayBeHeader) are passed over. Returns how many lines
+// were passed over; the careful readers take over at the first line this does not pass.
+long long PassOverLinesInBuffer(long long count, bool plainOnly) {
+  const unsigned char* p = buffer + reader.pos;
+  const unsigned char* const end = buffer + reader.len;
+  bool afterLoneLineFeed = reader.afterLoneLineFeed;
+  long long passed = 0;
+  while (passed < count && p < end) {
+    if (plainOnly) {
+      const unsigned char c = *p;
+      if (c == kBlank || c == 0 || c == kLineFeed || c == kCarriageReturn || c == kQuote ||
+          c == kTab || c == 'A' || c == 'a') {
+        break;
+      }
+    }
+    const auto* hit = static_cast<const unsigned char*>(std::memchr(p, kCarriageReturn, end - p));
+    if (hit == nullptr || hit + 1 >= end) break;
+    if (hit == p ? afterLoneLineFeed : hit[-1] == kLineFeed) break;
+    p = hit + 1;
+    if (*p == kLineFeed) ++p;
+    afterLoneLineFeed = false;
+    ++passed;
+  }
+  if (passed > 0) {
+    reader.pos = static_cast<std::size_t>(p - buffer);
+    reader.afterLoneLineFeed = false;
+    reader.lineOpen = false;
+  }
+  return passed;
+}
+
 // The field readers of a line kind: a field the line no longer has is an empty text or 0.
 std::string NextText() {
   if (!reader.lineOpen) return {};
@@ -389,6 +423,16 @@ std::string ReadTag() {
 void PassOverRestOfLine() {
   if (reader.lineOpen && Peek() != kNoCharacter) PassOverLine();
   reader.lineOpen = false;
+}
+
+// Whether the line ahead can be a header line. A tag whose first three letters are AMO can only
+// begin, after the blanks a text field skips, with a quote, a tab (removed from a text's start)
+// or the letter A; any other line is passed over without its tag being read, which is what makes
+// the index of a large file quick.
+bool LineMayBeHeader() {
+  SkipBlanksBeforeText();
+  const int c = Peek();
+  return c == kNoCharacter || c == kQuote || c == kTab || c == 'A' || c == 'a' || IsLineEnd(c);
 }
 
 char UpperCase(char c) {
@@ -566,7 +610,16 @@ void BuildSampleIndex() {
   long long line = 0;
   long long dropped = 0;
   while (!DataFileReader::AtEndOfFile()) {
+    // Most lines are data lines: they go by in bulk, counted, without a field being read.
+    const long long plain = PassOverLinesInBuffer(LLONG_MAX - line, true);
+    line += plain;
+    if (plain > 0) continue;
     ++line;
+    if (!LineMayBeHeader()) {
+      PassOverLine();
+      reader.lineOpen = false;
+      continue;
+    }
     const std::string tag = ReadTag();
     if (TagBeginsWith(tag, "AMO")) {
       if (SampleCount < kMaxSamples && line <= INT_MAX) {
@@ -600,7 +653,12 @@ void LoadSample(int s) {
   long long dropped = 0;
   if (s >= 1 && s <= SampleCount) {
     DataFileReader::Open(DataFileName);
-    for (int j = 1; j < HeaderLine[s]; ++j) {
+    for (long long j = 1; j < HeaderLine[s]; ++j) {
+      const long long passed = PassOverLinesInBuffer(HeaderLine[s] - j, false);
+      if (passed > 0) {
+        j += passed - 1;
+        continue;
+      }
       if (DataFileReader::AtEndOfFile()) FatalError("Input past end of file");
       PassOverLine();
     }
