@@ -24,6 +24,7 @@
 #include "display/screen.h"
 #include "run/fatal_error.h"
 #include "run/run.h"
+#include "support/watchdog.h"
 #include "views/views.h"
 
 namespace zk {
@@ -34,36 +35,6 @@ namespace fs = std::filesystem;
 // The line without line end is 20 MB rather than 100 MB: the reader goes through it byte by byte
 // all the same, and the test stays fast under the sanitizers.
 constexpr std::size_t kLongLineBytes = 20u << 20;
-
-class Watchdog {
- public:
-  Watchdog(std::string what, std::chrono::seconds limit) : what_(std::move(what)) {
-    thread_ = std::thread([this, limit] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-        std::fprintf(stderr, "HANG: %s did not end within %lld s\n", what_.c_str(),
-                     static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-    });
-  }
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    done_.notify_one();
-    thread_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread thread_;
-};
 
 fs::path ScratchDir() {
   return fs::temp_directory_path() /

@@ -23,43 +23,13 @@
 #include "run/fatal_error.h"
 #include "run/run.h"
 #include "selection/selection.h"
+#include "support/watchdog.h"
 #include "views/views.h"
 
 namespace zk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A run that hangs would hang the whole test program: this ends it with the case's name.
-class Watchdog {
- public:
-  Watchdog(std::string what, std::chrono::seconds limit) : what_(std::move(what)) {
-    thread_ = std::thread([this, limit] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-        std::fprintf(stderr, "HANG: %s did not end within %lld s\n", what_.c_str(),
-                     static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-    });
-  }
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    done_.notify_one();
-    thread_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread thread_;
-};
 
 fs::path ScratchDir() {
   const fs::path dir = fs::temp_directory_path() /

@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "views/plot_coordinates.h"
 #include "views/views.h"
 
 namespace zk {
@@ -24,20 +25,6 @@ constexpr int kReadoutColumn = 28;
 constexpr std::string_view kBlankReadout = "<PgDn> <=         => <PgUp>  (P)rox.  (V)olta  (F)im";
 constexpr std::string_view kReadoutTemplate =
     "<PgDn> <= ####oC  => <PgUp>  (P)rox.  (V)olta  (F)im";
-
-Single Column(Single t) {
-  return Store(X(t) * X(XScale) + X(XOffset));
-}
-Single Row(Single v) {
-  return Store(X(v) * X(YScale) + X(YOffset));
-}
-Single Shift(Single p, int by) {
-  return Store(X(p) + X(by));
-}
-
-bool IsLetter(const std::string& key, char upper) {
-  return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
-}
 
 // The D2 value the marker stands on. Only points 7 to N-6 have one of this sample; elsewhere the
 // array may hold what an earlier, longer sample left, so the marker goes to the row of value 0.

@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "views/plot_coordinates.h"
 #include "views/views.h"
 
 namespace zk {
@@ -19,16 +20,6 @@ constexpr std::string_view kNoteLead = " *10-6 ";
 // Cells from row 1, column 1 to the end of row 28; past them a long note would run into the
 // label rows and, at the bottom, scroll the plot away.
 constexpr std::size_t kCellsAboveLabels = 28 * 80;
-
-Single Column(Single t) {
-  return Store(X(t) * X(XScale) + X(XOffset));
-}
-Single Row(Single v) {
-  return Store(X(v) * X(YScale) + X(YOffset));
-}
-Single Shift(Single p, int by) {
-  return Store(X(p) + X(by));
-}
 
 }  // namespace
 

@@ -4,14 +4,11 @@
 
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "views/plot_coordinates.h"
 #include "views/views.h"
 
 namespace zk {
 namespace {
-
-bool IsLetter(const std::string& key, char upper) {
-  return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
-}
 
 bool IsCommand(const std::string& key) {
   return IsLetter(key, 'C') || IsLetter(key, 'P') || IsLetter(key, 'V') || IsLetter(key, 'F');

@@ -1,0 +1,29 @@
+// What the views share: pixel coordinates through the plot scale, and command letters.
+#pragma once
+
+#include <string>
+
+#include "run/arith.h"
+#include "views/views.h"
+
+namespace zk {
+
+// The pixel column of a temperature and the pixel row of a value: product first, then the sum,
+// stored as a single.
+inline Single Column(Single t) {
+  return Store(X(t) * X(XScale) + X(XOffset));
+}
+inline Single Row(Single v) {
+  return Store(X(v) * X(YScale) + X(YOffset));
+}
+// A coordinate moved by whole pixels, for marks and squares around a point.
+inline Single Shift(Single p, int by) {
+  return Store(X(p) + X(by));
+}
+
+// A command letter, in either case, as the whole key text.
+inline bool IsLetter(const std::string& key, char upper) {
+  return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+}
+
+}  // namespace zk
