@@ -122,21 +122,30 @@ void SkipBlanksBeforeText() {
   for (int c = Peek(); c == kBlank || IsDropped(c); c = Peek()) Advance();
 }
 
+// A field ends at the end of the file, at a comma (consumed) or at a line end (consumed with a
+// line feed directly after it). False for any other character, which is left unread.
+bool EndOfField(int c) {
+  if (c == kNoCharacter) {
+    reader.lineOpen = false;
+    return true;
+  }
+  if (c == kComma) {
+    Advance();
+    reader.lineOpen = true;
+    return true;
+  }
+  if (IsLineEnd(c)) {
+    ConsumeLineEnd();
+    return true;
+  }
+  return false;
+}
+
 // After a quoted text or a blank that ended a number: a comma is consumed, a line end is consumed,
 // any other character begins the next field of the same line.
 void FinishField() {
   SkipBlanks();
-  const int c = Peek();
-  if (c == kNoCharacter) {
-    reader.lineOpen = false;
-  } else if (c == kComma) {
-    Advance();
-    reader.lineOpen = true;
-  } else if (IsLineEnd(c)) {
-    ConsumeLineEnd();
-  } else {
-    reader.lineOpen = true;
-  }
+  if (!EndOfField(Peek())) reader.lineOpen = true;
 }
 
 inline void Keep(std::string& text, int c) {
@@ -170,19 +179,7 @@ std::string ScanTextField() {
   }
   for (;;) {
     const int c = Peek();
-    if (c == kNoCharacter) {
-      reader.lineOpen = false;
-      break;
-    }
-    if (c == kComma) {
-      Advance();
-      reader.lineOpen = true;
-      break;
-    }
-    if (IsLineEnd(c)) {
-      ConsumeLineEnd();
-      break;
-    }
+    if (EndOfField(c)) break;
     if (!IsDropped(c)) Keep(text, c);
     Advance();
   }
@@ -307,19 +304,7 @@ Single ScanNumberField() {
   NumberScanner number;
   for (;;) {
     const int c = Peek();
-    if (c == kNoCharacter) {
-      reader.lineOpen = false;
-      break;
-    }
-    if (c == kComma) {
-      Advance();
-      reader.lineOpen = true;
-      break;
-    }
-    if (IsLineEnd(c)) {
-      ConsumeLineEnd();
-      break;
-    }
+    if (EndOfField(c)) break;
     if (c == kBlank) {
       FinishField();
       break;
