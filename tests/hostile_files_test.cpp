@@ -24,6 +24,7 @@
 #include "display/screen.h"
 #include "run/fatal_error.h"
 #include "run/run.h"
+#include "support/scripted_run.h"
 #include "support/watchdog.h"
 #include "views/views.h"
 
@@ -194,31 +195,10 @@ const std::vector<HostileCase>& Cases() {
   return cases;
 }
 
-struct RunResult {
-  bool ended = false;
-  bool exhausted = false;
-  bool fatal = false;
-  std::string message;
-};
-
-RunResult RunWholeProgram(const std::string& file) {
-  SetFatalErrorHandler(ThrowingFatalErrorHandler);
-  UseHeadlessBackend();
-  DataFileName = file;
+ScriptedRunResult RunWholeProgram(const std::string& file) {
   // Tick the first sample, plot it corrected, open the curvature view and move its cursor; then
   // the script runs out while the cursor blinks, with the screen as the file left it.
-  HeadlessAddKeys({KeyEnter, "C", "C", KeyRight, KeyRight, KeyPgDn, KeyLeft, KeyPgUp});
-  RunResult result;
-  try {
-    RunSequence();
-    result.ended = true;
-  } catch (const KeyScriptExhausted&) {
-    result.exhausted = true;
-  } catch (const FatalErrorThrown& error) {
-    result.fatal = true;
-    result.message = error.message;
-  }
-  return result;
+  return RunScripted(file, {KeyEnter, "C", "C", KeyRight, KeyRight, KeyPgDn, KeyLeft, KeyPgUp});
 }
 
 void ExpectSaneScreen(const std::string& what) {
@@ -248,7 +228,7 @@ TEST_P(HostileFile, GivesAClearMessageOrASaneScreen) {
     out << c.bytes();
   }
   const std::string what = std::string("file \"") + c.name + "\"";
-  RunResult result;
+  ScriptedRunResult result;
   {
     Watchdog watchdog(what, std::chrono::seconds(120));
     result = RunWholeProgram(file.string());

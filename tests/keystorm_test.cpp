@@ -23,6 +23,7 @@
 #include "run/fatal_error.h"
 #include "run/run.h"
 #include "selection/selection.h"
+#include "support/scripted_run.h"
 #include "support/watchdog.h"
 #include "views/views.h"
 
@@ -133,31 +134,6 @@ std::string RandomDataFile(std::mt19937& rng) {
   return text;
 }
 
-struct StormResult {
-  bool ended = false;      // RunSequence returned: an F, or nothing ticked to show
-  bool exhausted = false;  // the key script ran out while the run still waited for keys
-  bool fatal = false;
-  std::string message;
-};
-
-StormResult RunStorm(const std::string& file, const std::vector<std::string>& keys) {
-  SetFatalErrorHandler(ThrowingFatalErrorHandler);
-  UseHeadlessBackend();
-  DataFileName = file;
-  HeadlessAddKeys(keys);
-  StormResult result;
-  try {
-    RunSequence();
-    result.ended = true;
-  } catch (const KeyScriptExhausted&) {
-    result.exhausted = true;
-  } catch (const FatalErrorThrown& error) {
-    result.fatal = true;
-    result.message = error.message;
-  }
-  return result;
-}
-
 // The screen holds only the colours of its mode, and the state its bounds.
 void ExpectSaneState(const std::string& what) {
   const Framebuffer& fb = CurrentFramebuffer();
@@ -188,7 +164,7 @@ TEST(KeyStorm, DemoFileSurvivesThousandsOfRandomKeys) {
     const std::vector<std::string> keys = RandomKeys(rng, 3000);
     const std::string what = "demo storm, seed " + std::to_string(seed);
     Watchdog watchdog(what, std::chrono::seconds(60));
-    const StormResult result = RunStorm(DemoFile(), keys);
+    const ScriptedRunResult result = RunScripted(DemoFile(), keys);
     // The demo data are well formed and long: no key can make them fail.
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
     EXPECT_TRUE(result.ended || result.exhausted) << what;
@@ -222,7 +198,7 @@ TEST(KeyStorm, DemoFileEverySampleThroughTheCurvatureView) {
     keys.push_back("F");
     const std::string what = std::string("demo tour in mode ") + mode;
     Watchdog watchdog(what, std::chrono::seconds(60));
-    const StormResult result = RunStorm(DemoFile(), keys);
+    const ScriptedRunResult result = RunScripted(DemoFile(), keys);
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
     EXPECT_TRUE(result.ended) << what;
     EXPECT_EQ(HeadlessKeysLeft(), 0) << what;
@@ -239,7 +215,7 @@ TEST(KeyStorm, RandomFilesSurviveRandomKeys) {
     const std::vector<std::string> keys = RandomKeys(rng, 2000);
     const std::string what = "random file " + file.string();
     Watchdog watchdog(what, std::chrono::seconds(60));
-    const StormResult result = RunStorm(file.string(), keys);
+    const ScriptedRunResult result = RunScripted(file.string(), keys);
     EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
     if (result.fatal) {
       // Such data may end the run, but with one of the program's own messages.
@@ -267,7 +243,7 @@ TEST(KeyStorm, RandomBytesSurviveRandomKeys) {
     const std::vector<std::string> keys = RandomKeys(rng, 1000);
     const std::string what = "random bytes " + file.string();
     Watchdog watchdog(what, std::chrono::seconds(60));
-    const StormResult result = RunStorm(file.string(), keys);
+    const ScriptedRunResult result = RunScripted(file.string(), keys);
     EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
     if (result.fatal) {
       EXPECT_FALSE(result.message.empty()) << what;

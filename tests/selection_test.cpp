@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -70,14 +71,6 @@ int LitPixelsBelowPrompt() {
     }
   }
   return lit;
-}
-
-int BitCount(int bits) {
-  int n = 0;
-  for (; bits != 0; bits >>= 1) {
-    n += bits & 1;
-  }
-  return n;
 }
 
 class SelectionTest : public ::testing::Test {
@@ -155,8 +148,12 @@ TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
   EXPECT_EQ(ReadCell(NameX(1) + 4, SlotY(1)), kGlyphN);
   EXPECT_EQ(ReadCell(NameX(2), SlotY(2)), kGlyphAt);
   // Names and nothing else below the prompt: the cursor is off after every pass.
-  EXPECT_EQ(LitPixelsBelowPrompt(), 2 * BitCount(kGlyphA) + BitCount(kGlyphL) + BitCount(kGlyphF) +
-                                        BitCount(kGlyphM) + BitCount(kGlyphN) + BitCount(kGlyphAt));
+  EXPECT_EQ(LitPixelsBelowPrompt(), 2 * std::popcount(static_cast<unsigned>(kGlyphA)) +
+                                        std::popcount(static_cast<unsigned>(kGlyphL)) +
+                                        std::popcount(static_cast<unsigned>(kGlyphF)) +
+                                        std::popcount(static_cast<unsigned>(kGlyphM)) +
+                                        std::popcount(static_cast<unsigned>(kGlyphN)) +
+                                        std::popcount(static_cast<unsigned>(kGlyphAt)));
   EXPECT_EQ(GridColumns, 160);
   EXPECT_EQ(GridRows, 33);
   EXPECT_EQ(GridWidthPx, 640);
@@ -194,7 +191,7 @@ TEST_F(SelectionTest, EnterAgainUnticksAndErasesTheTick) {
   EXPECT_EQ(Selected[1], 0);
   EXPECT_EQ(CursorSample, 2);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
-  EXPECT_EQ(LitPixelsBelowPrompt(), 3 * BitCount(kGlyphBang));
+  EXPECT_EQ(LitPixelsBelowPrompt(), 3 * std::popcount(static_cast<unsigned>(kGlyphBang)));
 }
 
 TEST_F(SelectionTest, CursorStopsAtTheLastSampleAndAtThePageEnd) {
@@ -248,7 +245,7 @@ TEST_F(SelectionTest, PgUpShowsSample481AloneAndPgDnReturnsWithTheCursorInItsSlo
   EXPECT_EQ(PageFirst, 481);
   EXPECT_EQ(CursorSample, 513);
   EXPECT_EQ(ReadCell(NameX(0), SlotY(0)), kGlyphAt);
-  EXPECT_EQ(LitPixelsBelowPrompt(), BitCount(kGlyphAt));
+  EXPECT_EQ(LitPixelsBelowPrompt(), std::popcount(static_cast<unsigned>(kGlyphAt)));
 
   SetUp();
   Samples(481, "!");
@@ -256,7 +253,7 @@ TEST_F(SelectionTest, PgUpShowsSample481AloneAndPgDnReturnsWithTheCursorInItsSlo
   Run({KeyRight, KeyDown, KeyDown, KeyPgUp, KeyPgDn, "C"});
   EXPECT_EQ(PageFirst, 1);
   EXPECT_EQ(CursorSample, 33);
-  EXPECT_EQ(LitPixelsBelowPrompt(), 480 * BitCount(kGlyphBang));
+  EXPECT_EQ(LitPixelsBelowPrompt(), 480 * std::popcount(static_cast<unsigned>(kGlyphBang)));
   EXPECT_EQ(ReadCell(NameX(479), SlotY(479)), kGlyphBang);
 }
 
@@ -309,7 +306,7 @@ TEST_F(SelectionTest, NoSamplesShowsOnlyThePromptAndEnterStillTicksSlotOne) {
   EXPECT_EQ(ModeKey, "o");
   EXPECT_EQ(ViewMode, ViewModes::Original);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), kTickCell);
-  EXPECT_EQ(LitPixelsBelowPrompt(), BitCount(kTickCell));
+  EXPECT_EQ(LitPixelsBelowPrompt(), std::popcount(static_cast<unsigned>(kTickCell)));
 }
 
 TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {

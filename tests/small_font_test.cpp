@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,14 +35,6 @@ int LitPixels() {
   return lit;
 }
 
-int BitCount(int bits) {
-  int n = 0;
-  for (; bits != 0; bits >>= 1) {
-    n += bits & 1;
-  }
-  return n;
-}
-
 class SmallFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +62,7 @@ TEST_F(SmallFontTest, GlyphsAreDrawnAsListedInTheFirstCellOnly) {
     DrawSmallText(text);
     EXPECT_EQ(ReadCell(8, 6), glyph);
     // The gap column and gap row of the cell, and everything else, stay dark.
-    EXPECT_EQ(LitPixels(), BitCount(glyph));
+    EXPECT_EQ(LitPixels(), std::popcount(static_cast<unsigned>(glyph)));
   }
   EXPECT_EQ(GlyphsLoaded, 1);
   EXPECT_EQ(GlyphTable[128], 0.0f);
@@ -94,7 +87,7 @@ TEST_F(SmallFontTest, EveryCodeTakesOneCellAndCodesAbove127DrawNothing) {
   TextColumn = 11;
   DrawSmallText(text);
   EXPECT_EQ(ReadCell(40 + 7 * 4, 24), 022202);
-  EXPECT_EQ(LitPixels(), BitCount(022202));
+  EXPECT_EQ(LitPixels(), std::popcount(static_cast<unsigned>(022202)));
   EXPECT_EQ(TextRow, 6);
   EXPECT_EQ(TextColumn, 11);
 }
@@ -173,7 +166,8 @@ TEST_F(SmallFontTest, WrapsAtTheRightEdgeAndTheBottomBeforeEachCharacter) {
     for (const auto& [x, y] : c.cells) {
       EXPECT_EQ(ReadCell(x, y), 022202) << "at x = " << x << ", y = " << y;
     }
-    EXPECT_EQ(LitPixels(), static_cast<int>(c.cells.size()) * BitCount(022202));
+    EXPECT_EQ(LitPixels(),
+              static_cast<int>(c.cells.size()) * std::popcount(static_cast<unsigned>(022202)));
     EXPECT_EQ(TextRow, c.rowAfter);
     EXPECT_EQ(TextColumn, c.column);
   }
