@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -242,11 +241,12 @@ TEST_F(Display, ClippedLinesKeepTheirPixelsAndPhase) {
   }
 }
 
-TEST_F(Display, FarAndNonFiniteCoordinatesAreClippedFast) {
+// Speed is the benchmarks' business, not a test's: a line that were rasterised before clipping
+// would take 1E30 steps here, and the test's time limit catches that hang.
+TEST_F(Display, FarAndNonFiniteCoordinatesAreClipped) {
   SetScreenMode(12);
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const auto start = std::chrono::steady_clock::now();
   DrawLine(-1E30f, 240, 1E30f, 240, 15, 0xFFFF, 0);
   EXPECT_EQ(PixelAt(0, 240), 15);
   EXPECT_EQ(PixelAt(639, 240), 15);
@@ -278,9 +278,6 @@ TEST_F(Display, FarAndNonFiniteCoordinatesAreClippedFast) {
   SetPixel(5, 5, inf);
   EXPECT_EQ(CountLit(), 21 * 21);
   for (int i = 0; i < 2000; ++i) DrawLine(-1E30f, 1E29f * i, 1E30f, -1E29f, 15, 0xFFFF, 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 1.0);
 }
 
 TEST_F(Display, FarLineKeepsItsCourse) {
