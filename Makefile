@@ -2,23 +2,28 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test bootstrap build build-asan test-normal test-asan test-fuzz fuzz bench format
+.PHONY: run test bootstrap build build-asan build-release test-normal test-asan test-fuzz fuzz bench format
 
 run: build
 	./build/zornikat examples/demo
 
-test: bootstrap test-normal test-asan test-fuzz
+test: bootstrap test-normal test-asan build-release test-fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON -DZK_TESTS=ON >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-asan: bootstrap
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON >/dev/null
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DZK_WERROR=ON -DZK_TESTS=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# What a user gets from a plain optimised build: the programs alone, with the default options.
+build-release: bootstrap
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-release -j $(JOBS)
 
 test-normal: build
 	cd build && ctest --output-on-failure -j $(JOBS) --no-tests=error

@@ -19,7 +19,7 @@
 #include "datafile/datafile.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "views/views.h"
 
 namespace {

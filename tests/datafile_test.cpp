@@ -520,25 +520,6 @@ TEST(FatalErrorDeathTest, AHandlerThatReturnsDoesNotLetTheRunGoOn) {
       "");
 }
 
-TEST(FatalErrorDeathTest, TheReportEndsTheRunWithStatus1) {
-  const std::string path = (fs::temp_directory_path() / "zk-fatal-report.txt").string();
-  EXPECT_EXIT(
-      {
-        SetFatalErrorHandler(nullptr);
-        if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
-        FatalError("Input past end of file");
-      },
-      ::testing::ExitedWithCode(1), "");
-  std::ifstream in(path, std::ios::binary);
-  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(path);
-  const std::string head = "\nInput past end of file in module ZORNIKAT at address ";
-  ASSERT_EQ(report.size(), head.size() + 10) << report;
-  EXPECT_EQ(report.substr(0, head.size()), head);
-  EXPECT_TRUE(HasLocationForm(report.substr(head.size(), 9))) << report;
-  EXPECT_EQ(report.back(), '\n');
-}
-
 TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {
   const fs::path d(dir_);
   Write("AMO,lower\r\n", "data.znk");

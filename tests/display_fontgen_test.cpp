@@ -27,7 +27,7 @@ int RunGenerator(const std::string& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(FontGenerator, WritesBothTablesAndTheCodePage) {
+TEST(FontGenerator, WritesBothTables) {
   const std::string out = OutputDir() + "/fonts.cpp";
   ASSERT_EQ(RunGenerator(kFonts + "Uni2-VGA8.psf.gz " + kFonts + "Uni2-VGA16.psf.gz " + out), 0);
   std::ifstream file(out);
@@ -36,7 +36,6 @@ TEST(FontGenerator, WritesBothTablesAndTheCodePage) {
   const std::string s = text.str();
   EXPECT_NE(s.find("const std::uint8_t VgaFont8[256][8]"), std::string::npos);
   EXPECT_NE(s.find("const std::uint8_t VgaFont16[256][16]"), std::string::npos);
-  EXPECT_NE(s.find("const char16_t Cp437Unicode[256]"), std::string::npos);
   // The full block, code 219, is solid in the 8x8 font.
   EXPECT_NE(s.find("{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // 219"), std::string::npos);
 }

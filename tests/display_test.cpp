@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "display/headless.h"
 #include "display/screen.h"
 #include "display/vga_font.h"

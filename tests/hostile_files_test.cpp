@@ -22,7 +22,7 @@
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "run/run.h"
 #include "support/scripted_run.h"
 #include "support/watchdog.h"

@@ -20,7 +20,7 @@
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "run/run.h"
 #include "selection/selection.h"
 #include "support/scripted_run.h"

@@ -1,7 +1,7 @@
 // The arithmetic helpers every numeric module relies on.
 #include <gtest/gtest.h>
 
-#include "run/arith.h"
+#include "base/arith.h"
 
 namespace zk {
 namespace {

@@ -11,7 +11,7 @@
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "views/views.h"
 
 namespace zk {

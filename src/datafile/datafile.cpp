@@ -28,7 +28,7 @@
 #include <string>
 #include <system_error>
 
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace zk {
 namespace {

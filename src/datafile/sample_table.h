@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/arith.h"
+#include "base/arith.h"
 
 namespace zk {
 

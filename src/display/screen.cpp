@@ -9,10 +9,11 @@
 #include <ctime>
 #include <utility>
 
+#include "base/fatal_error.h"
+#include "base/text.h"
 #include "display/backend.h"
 #include "display/headless.h"
 #include "display/vga_font.h"
-#include "run/fatal_error.h"
 
 namespace zk {
 
@@ -143,32 +144,10 @@ void PutCharacter(unsigned char code) {
   ++Screen.cursorColumn;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The text screen is the terminal: code page 437 shown as UTF-8, control codes as their
 // symbols, so nothing read from a file can drive the terminal.
 void WriteToTerminal(std::string_view text, bool endLine) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  for (const char ch : text) {
-    const auto code = static_cast<unsigned char>(ch);
-    if (code >= 32 && code < 127) {
-      out += ch;
-    } else {
-      AppendUtf8(out, Cp437Unicode[code]);
-    }
-  }
+  std::string out = Cp437ToUtf8(text);
   if (endLine) out += '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);

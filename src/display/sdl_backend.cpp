@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "display/backend.h"
-#include "display/vga_font.h"
 
 namespace zk {
 
@@ -534,12 +534,9 @@ std::vector<std::string> PcKeysForText(std::string_view utf8) {
       keys.emplace_back(1, static_cast<char>(cp));
       continue;
     }
-    for (int code = 128; code < 256; ++code) {
-      if (Cp437Unicode[code] == cp) {
-        keys.emplace_back(1, static_cast<char>(code));
-        break;
-      }
-    }
+    // The symbols of the control codes are not typed: those codes are keys of their own.
+    if (const int code = UnicodeToCp437(cp); code >= 128)
+      keys.emplace_back(1, static_cast<char>(code));
   }
   return keys;
 }

@@ -8,7 +8,5 @@ namespace zk {
 // One byte per pixel row, top row first; bit 7 is the left pixel.
 extern const std::uint8_t VgaFont8[256][8];
 extern const std::uint8_t VgaFont16[256][16];
-// What each code page 437 code stands for in Unicode (code 0 as a blank).
-extern const char16_t Cp437Unicode[256];
 
 }  // namespace zk

@@ -3,6 +3,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  zk::InstallFatalErrorReport();
   zk::UseWindowBackend();
   return zk::RunProgram(argc, argv);
 }

@@ -3,6 +3,9 @@
 
 namespace zk {
 
+// Makes the report on screen and terminal, with its key wait, the answer to every fatal error.
+void InstallFatalErrorReport();
+
 // The whole program: command line, usage, file name, then RunSequence. Returns the exit status.
 int RunProgram(int argc, char** argv);
 

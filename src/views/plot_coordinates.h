@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "run/arith.h"
+#include "base/arith.h"
 #include "views/views.h"
 
 namespace zk {

@@ -6,7 +6,7 @@
 
 #include "datafile/sample_table.h"
 #include "display/headless.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "run/run.h"
 
 namespace zk {

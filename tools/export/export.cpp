@@ -15,7 +15,7 @@
 #include "analysis/analysis.h"
 #include "datafile/datafile.h"
 #include "display/headless.h"
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 #include "views/views.h"
 
 namespace {

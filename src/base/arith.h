@@ -10,7 +10,7 @@
 #include <cmath>
 #include <source_location>
 
-#include "run/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace zk {
 
@@ -46,7 +46,11 @@ inline Extended Div(Extended numerator, Extended denominator,
 }
 
 // Widens a stored value for use in a formula; spelled out so formulas read as written.
-inline constexpr Extended X(Single value) { return static_cast<Extended>(value); }
-inline constexpr Extended X(int value) { return static_cast<Extended>(value); }
+inline constexpr Extended X(Single value) {
+  return static_cast<Extended>(value);
+}
+inline constexpr Extended X(int value) {
+  return static_cast<Extended>(value);
+}
 
 }  // namespace zk
