@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "run/run.h"
+#include "selection/selection.h"
 #include "views/views.h"
 
 namespace zk {

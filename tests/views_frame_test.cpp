@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "views/views.h"
 
 namespace zk {
@@ -365,7 +365,7 @@ TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
   // An earlier sample's starting value must not show: the preparation leaves YC(1) at 0.
   YC[1] = 77.5f;
   N = 0;
-  PrepareCurve();
+  PrepareCurve(false);
   SetScreenMode(12);
   ASSERT_NO_THROW(DrawDilatationView());
   fb = CurrentFramebuffer();
