@@ -15,6 +15,7 @@
 #include "display/screen.h"
 #include "run/run.h"
 #include "selection/selection.h"
+#include "support/scripted_run.h"
 #include "views/views.h"
 
 namespace zk {
@@ -37,6 +38,7 @@ struct Outcome {
 Outcome RunLoop(const std::string& file, const std::set<int>& ticked,
                 const std::vector<std::string>& keys, const std::string& modeKey = "O") {
   UseHeadlessBackend();
+  ResetRunState();
   DataFileName = Fixture(file);
   BuildSampleIndex();
   for (int s = 1; s <= SampleCount; ++s) Selected[s] = ticked.count(s) ? 1 : 0;

@@ -50,13 +50,18 @@ std::string_view CurrentFatalErrorPlace() {
 }
 
 std::string FatalErrorLocation(const std::source_location& where) {
-  const unsigned segment = innermostPlace == nullptr ? Hash16(FileName(where), 0, false)
-                                                     : Hash16(FileName(innermostPlace->where()),
-                                                              innermostPlace->where().line(), true);
-  // Outside every place the line itself, as it always was; inside one, the line and its file
-  // together, since places span several files.
-  const unsigned offset = innermostPlace == nullptr ? (where.line() & 0xFFFFu)
-                                                    : Hash16(FileName(where), where.line(), true);
+  unsigned segment = 0;
+  unsigned offset = 0;
+  if (innermostPlace == nullptr) {
+    segment = Hash16(FileName(where), 0, false);
+    offset = where.line() & 0xFFFFu;
+  } else {
+    const std::source_location& asked = innermostPlace->where();
+    segment =
+        Hash16(std::string(FileName(asked)) + ':' + innermostPlace->name(), asked.line(), true);
+    // Places span several files: the failing line counts with its file.
+    offset = Hash16(FileName(where), where.line(), true);
+  }
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
   return text;
