@@ -333,8 +333,10 @@ TEST_F(DataFileTest, HeadersRightAfterDataLinesInEverySpelling) {
     std::string header;
   };
   const Case cases[] = {
-      {"plain", "AMO,b,,0,0,n"},          {"lower case", "amo,b,,0,0,n"},
-      {"quoted tag", "\"AMO\",b,,0,0,n"}, {"a tab before the tag", "\tAMO,b,,0,0,n"},
+      {"plain", "AMO,b,,0,0,n"},
+      {"lower case", "amo,b,,0,0,n"},
+      {"quoted tag", "\"AMO\",b,,0,0,n"},
+      {"a tab before the tag", "\tAMO,b,,0,0,n"},
       {"a blank before the tag", " AMO,b,,0,0,n"},
       {"blanks and a tab", "  \tAmo,b,,0,0,n"},
       {"a quoted tag after blanks", "  \"amo\",b,,0,0,n"},
@@ -546,6 +548,26 @@ TEST(FatalErrorDeathTest, AHandlerThatReturnsDoesNotLetTheRunGoOn) {
         FatalError("File not found");
       },
       "");
+}
+
+TEST(DataFileName, CompletedFromTheCommandLine) {
+  struct Case {
+    const char* argument;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"data", "DATA.ZNK"},
+      {"data.txt", "DATA.TXT"},
+      {"   data", "DATA.ZNK"},       // leading blanks go
+      {"my data ", "MY DATA .ZNK"},  // blanks inside and at the end stay
+      {"./ensaio", "./ENSAIO.ZNK"},  // only the file's own name counts
+      {"../dados/ensaio", "../DADOS/ENSAIO.ZNK"},
+      {"lote.3/ensaio", "LOTE.3/ENSAIO.ZNK"},
+      {"~/.local/ensaio", "~/.LOCAL/ENSAIO.ZNK"},
+      {"lote.3/ensaio.dat", "LOTE.3/ENSAIO.DAT"},
+      {"a\x87o", "A\x87O.ZNK"},  // code page 437 letters are no letters a to z
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompleteDataFileName(c.argument), c.name) << c.argument;
 }
 
 TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {

@@ -73,11 +73,19 @@ expect_report "DATA finds Data.Znk" "Overflow" DATA
 rm "$work/Data.Znk"
 printf '%s' "$unreadable" >"$work/data.txt"
 expect_report "an extension of its own" "Overflow" data.txt
-# The point of the directory part counts: nothing is appended, so run.d/data is read, not the
-# directory run.d/data.znk.
-mkdir -p "$work/run.d/data.znk"
-printf '%s' "$unreadable" >"$work/run.d/data"
-expect_report "a point only in the directory part" "Overflow" run.d/data
+# Only the file's own name decides whether ".ZNK" is appended; a point in a folder's name does
+# not count, so ./data, ../up/data and run.d/data all get it.
+mkdir -p "$work/run.d" "$work/up" "$work/down"
+printf '%s' "$unreadable" >"$work/run.d/data.znk"
+printf 'AMO,a\r\n' >"$work/run.d/data"
+expect_report "a point only in a folder's name" "Overflow" run.d/data
+printf '%s' "$unreadable" >"$work/data.znk"
+expect_report "./data" "Overflow" ./data
+printf '%s' "$unreadable" >"$work/up/data.znk"
+(cd "$work/down" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" ../up/data \
+  </dev/null >"$work/.out" 2>"$work/.err")
+[[ $? == 1 && $(cat "$work/.out") == *"Overflow in module"* ]] || fail "../up/data: $(cat "$work/.out")"
+rm "$work/data.znk"
 # Arguments are joined by single blanks: a second word is part of the name.
 printf '%s' "$unreadable" >"$work/my data.znk"
 expect_report "two words" "Overflow" my data

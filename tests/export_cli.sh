@@ -69,14 +69,15 @@ else
   fail "--list of a name with DEL and a tab: status $rc, $(cat -A "$WORK/out")"
 fi
 
-# The name is completed and looked up as the viewer does: ".ZNK" appended when it holds no point
-# (one in a directory counts too), and letter case ignored. Relative names, because the
-# temporary directory's own name may hold a point.
+# The name is completed and looked up as the viewer does: ".ZNK" appended when the file's own name
+# holds no point (one in a folder's name does not count), leading blanks dropped, and letter case
+# ignored.
 cp "$DATA/export_list.znk" "$WORK/Mixed.ZnK"
 mkdir -p "$WORK/sub/Sub.Dir"
-cp "$DATA/export_list.znk" "$WORK/sub/Sub.Dir/plain"
+cp "$DATA/export_list.znk" "$WORK/sub/Sub.Dir/plain.znk"
 cp "$DATA/export_list.znk" "$WORK/sub/other.ZNK"
-for name in mixed MIXED.znk Mixed.ZnK SUB/sub.dir/PLAIN sub/OTHER; do
+for name in mixed MIXED.znk Mixed.ZnK SUB/sub.dir/PLAIN ./sub/Sub.Dir/plain sub/OTHER \
+  "  mixed" " sub/other"; do
   (cd "$WORK" && "$EXPORT" "$name" --list >"$WORK/out" 2>"$WORK/err")
   rc=$?
   if [ "$rc" = 0 ] && cmp -s "$WORK/out" "$WORK/list.expected"; then

@@ -20,8 +20,8 @@ void Close();
 }  // namespace DataFileReader
 
 // The data file name from the command line: leading blanks removed, the letters a to z in upper
-// case, ".ZNK" appended when the name holds no point. The file it names is found whatever the
-// case of the letters on disk, when it is opened.
+// case, ".ZNK" appended when the file's own name (the last part of the path) holds no point. The
+// file it names is found whatever the case of the letters on disk, when it is opened.
 std::string CompleteDataFileName(std::string_view argument);
 
 // Finds the file named (letter case of a to z ignored, component by component) and returns the
