@@ -16,10 +16,11 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
+#include "selection/selection.h"
 #include "views/views.h"
 
 namespace {
@@ -45,22 +46,12 @@ bool WriteInput(const uint8_t* data, size_t size) {
 
 // Each input starts from the state a fresh run starts from, so every finding reproduces alone.
 void ResetRunState() {
-  using namespace zk;
-  SampleCount = 0;
-  N = 0;
-  std::fill(std::begin(T), std::end(T), 0.0f);
-  std::fill(std::begin(Y), std::end(Y), 0.0f);
-  std::fill(std::begin(TD), std::end(TD), 0.0f);
-  std::fill(std::begin(YC), std::end(YC), 0.0f);
-  std::fill(std::begin(D1), std::end(D1), 0.0f);
-  std::fill(std::begin(D2), std::end(D2), 0.0f);
-  std::fill(std::begin(Selected), std::end(Selected), 0);
-  TMin = -200;
-  TMax = 800;
-  IMax = 0;
-  YMin = YMax = D2Min = D2Max = 0;
-  XScale = XOffset = YScale = YOffset = 0;
-  CurrentSample = 0;
+  zk::ResetSampleTable();
+  zk::ResetLoadedSample();
+  zk::ResetCurveAnalysis();
+  zk::ResetSelection();
+  zk::ResetPlotScale();
+  zk::ResetPlotView();
 }
 
 // The sixteen-colour screen holds colours 0 to 15 only; anything else is garbage on screen.
@@ -83,32 +74,18 @@ __attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
   }
 }
 
-// As the viewer shows a sample, in Original mode, then the same points prepared in Corrected
-// mode and drawn over it: clearing the screen twice would cost more than all the rest. When the
-// load or the frame fails the run would be over, so nothing more is drawn.
-void ShowSample(int s) {
+// As the viewer shows a sample, with its curvature view, in Original and then in Corrected mode.
+// A fatal error ends the showing in which it happens, as it would end the run.
+void ShowSampleInBothModes(int s) {
   using namespace zk;
-  try {
-    ViewMode = ViewModes::Original;
-    ModeKey = "O";
-    LoadSample(s);
-    DrawPlotFrame();
-  } catch (const FatalErrorThrown&) {
-    return;  // the run would end here with its report: a normal end for bad data
-  }
-  try {
-    PrepareCurve();
-    DrawDilatationView();
-    DrawCurvatureCurve();
-  } catch (const FatalErrorThrown&) {
-  }
-  try {
-    ViewMode = ViewModes::Corrected;
-    ModeKey = "C";
-    PrepareCurve();
-    DrawDilatationView();
-    DrawCurvatureCurve();
-  } catch (const FatalErrorThrown&) {
+  for (const ViewModes mode : {ViewModes::Original, ViewModes::Corrected}) {
+    ViewMode = mode;
+    ModeKey = mode == ViewModes::Corrected ? "C" : "O";
+    try {
+      ShowSample(s);
+      DrawCurvatureCurve();
+    } catch (const FatalErrorThrown&) {
+    }
   }
 }
 
@@ -152,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Evenly spread over 1..count, first and last included.
     const int s =
         loads == 1 ? 1 : 1 + static_cast<int>((static_cast<long>(count - 1) * k) / (loads - 1));
-    ShowSample(s);
+    ShowSampleInBothModes(s);
     if (zk::N < 0 || zk::N > zk::kMaxPoints) {
       std::fprintf(stderr, "N %d after loading sample %d\n", zk::N, s);
       std::abort();

@@ -22,17 +22,12 @@ std::uint32_t Bits(Single v) {
 
 // The state of a fresh run.
 void ResetRun() {
-  for (int j = 0; j < kTableSize; ++j) {
-    T[j] = Y[j] = TD[j] = YC[j] = D1[j] = D2[j] = 0;
-  }
-  N = 0;
-  TMin = -200;
-  TMax = 800;
-  IMax = 0;
-  YMin = YMax = D2Min = D2Max = 0;
-  PeakMean = PeakSlope = EndValue = 0;
-  A1 = B1 = A2 = B2 = C2 = 0;
+  ResetLoadedSample();
+  ResetCurveAnalysis();
 }
+
+// The list screen's mode, as the tests choose it: Corrected unless a test says otherwise.
+bool Corrected = true;
 
 // What a load leaves: points 1 to n, and 0 above them.
 void Load(const std::vector<Single>& t, const std::vector<Single>& y) {
@@ -69,11 +64,11 @@ class AnalysisTest : public ::testing::Test {
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
     ResetRun();
-    ViewMode = ViewModes::Corrected;
+    Corrected = true;
   }
   void TearDown() override {
     SetFatalErrorHandler(nullptr);
-    ViewMode = ViewModes::Original;
+    Corrected = false;
   }
 };
 
@@ -97,7 +92,7 @@ TEST_F(AnalysisTest, RepeatedTemperaturesAreRaisedByOneTenth) {
   };
   for (const Case& c : cases) {
     Load(c.t, std::vector<Single>(c.t.size(), 1));
-    PrepareCurve();
+    PrepareCurve(Corrected);
     for (std::size_t j = 0; j < c.t.size(); ++j) {
       EXPECT_EQ(Bits(TD[j + 1]), Bits(c.expected[j]))
           << "point " << j + 1 << " of case " << &c - cases;
@@ -124,10 +119,10 @@ TEST_F(AnalysisTest, TemperatureRangeAndPointOfHighestTemperature) {
   for (const Case& c : cases) {
     // An earlier sample with its highest temperature at point 40 must not lend its IMax.
     LoadCurve(60, 40);
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ASSERT_EQ(IMax, 40);
     Load(c.t, std::vector<Single>(c.t.size(), 1));
-    PrepareCurve();
+    PrepareCurve(Corrected);
     EXPECT_EQ(TMax, 800) << "case " << &c - cases;
     EXPECT_EQ(TMin, c.tMin) << "case " << &c - cases;
     EXPECT_EQ(IMax, c.iMax) << "case " << &c - cases;
@@ -136,10 +131,10 @@ TEST_F(AnalysisTest, TemperatureRangeAndPointOfHighestTemperature) {
 
 TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {
   LoadCurve(200, 120);
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ComputeDerivatives();
   Load({}, {});
-  PrepareCurve();
+  PrepareCurve(Corrected);
   EXPECT_EQ(IMax, 0);
   EXPECT_EQ(YMin, 0);
   EXPECT_EQ(YMax, 0);
@@ -161,7 +156,7 @@ TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {
 
 TEST_F(AnalysisTest, RunEndingAtItsHighestTemperatureIsNotCorrected) {
   LoadCurve(80, 80);
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ASSERT_EQ(IMax, N);
   for (Single v : {A1, B1, A2, B2, C2}) EXPECT_EQ(v, 0);
   for (int j = 1; j <= N; ++j) ASSERT_EQ(Bits(YC[j]), Bits(Y[j])) << j;
@@ -173,7 +168,7 @@ TEST_F(AnalysisTest, WindowStartingAtPointOneTakesY1AsItsFirstStep) {
   std::vector<Single> t, y(20, 22);
   for (int j = 1; j <= 20; ++j) t.push_back(static_cast<Single>(j <= 6 ? 100 * j : 600 - 10 * j));
   Load(t, y);
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ASSERT_EQ(IMax, 6);
   EXPECT_EQ(PeakMean, 22);
   EXPECT_EQ(EndValue, -22);
@@ -202,7 +197,7 @@ TEST_F(AnalysisTest, WindowPastEitherEndOfTheArraysReadsZero) {
       t.push_back(static_cast<Single>(j <= c.peak ? j : c.peak - 0.5 * (j - c.peak)));
     }
     Load(t, y);
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ASSERT_EQ(IMax, c.peak);
     EXPECT_EQ(PeakMean, c.peakMean) << c.peak;
     EXPECT_EQ(PeakSlope, c.peakSlope) << c.peak;
@@ -210,7 +205,7 @@ TEST_F(AnalysisTest, WindowPastEitherEndOfTheArraysReadsZero) {
 }
 
 TEST_F(AnalysisTest, OriginalModeCopiesValuesAndRangeKeepsZero) {
-  ViewMode = ViewModes::Original;
+  Corrected = false;
   struct Case {
     std::vector<Single> y;
     Single yMin, yMax;
@@ -224,7 +219,7 @@ TEST_F(AnalysisTest, OriginalModeCopiesValuesAndRangeKeepsZero) {
     std::vector<Single> t;
     for (int j = 1; j <= 13; ++j) t.push_back(static_cast<Single>(j <= 8 ? 50 * j : 400 - 30 * j));
     Load(t, c.y);
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ASSERT_EQ(IMax, 8);
     EXPECT_NE(PeakMean, 0);  // computed in both modes
     for (int j = 1; j <= N; ++j) EXPECT_EQ(Bits(YC[j]), Bits(Y[j])) << j;
@@ -236,7 +231,7 @@ TEST_F(AnalysisTest, OriginalModeCopiesValuesAndRangeKeepsZero) {
 TEST_F(AnalysisTest, CorrectedCurveStartsAtZeroAndMeetsAtTheHighestTemperature) {
   // Exact arithmetic: q1(0) = 0, q1(M) = q2(M) = PeakMean, q2(N) = -PeakMean.
   LoadCurve(300, 180);
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ASSERT_EQ(IMax, 180);
   const double g = PeakMean, m = IMax, n = N;
   auto q1 = [&](double i) { return static_cast<double>(A1) * i * i + static_cast<double>(B1) * i; };
@@ -271,9 +266,9 @@ TEST_F(AnalysisTest, EstimatorAveragesTheMiddleFourSlopes) {
 }
 
 TEST_F(AnalysisTest, StraightLineHasConstantSlopeAndNoCurvature) {
-  ViewMode = ViewModes::Original;
+  Corrected = false;
   LoadLine(40, 25);  // heating and cooling on the same line
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ComputeDerivatives();
   for (int i = 4; i <= N - 3; ++i) EXPECT_EQ(D1[i], 0.5f) << i;
   for (int i = 7; i <= N - 6; ++i) EXPECT_EQ(D2[i], 0) << i;
@@ -282,11 +277,11 @@ TEST_F(AnalysisTest, StraightLineHasConstantSlopeAndNoCurvature) {
 }
 
 TEST_F(AnalysisTest, SingleOutlierIsDroppedByTheTrimmedMean) {
-  ViewMode = ViewModes::Original;
+  Corrected = false;
   for (int outlier : {4, 12, 20, 37}) {
     LoadLine(40, 25);
     Y[outlier] += 1000;
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ComputeDerivatives();
     for (int i = 4; i <= N - 3; ++i) EXPECT_EQ(D1[i], 0.5f) << "outlier " << outlier << " i " << i;
     EXPECT_EQ(D2Min, 0) << outlier;
@@ -305,7 +300,7 @@ TEST_F(AnalysisTest, DerivativeRangesFollowThePointCount) {
   for (const Case& c : cases) {
     // An earlier, longer sample fills D1, D2 and the range first.
     LoadCurve(500, 300);
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ComputeDerivatives();
     ASSERT_LT(D2Min, D2Max);
     // Y = T^2 / 1000 on rising temperatures: D1 and D2 are non-zero wherever computed.
@@ -315,10 +310,10 @@ TEST_F(AnalysisTest, DerivativeRangesFollowThePointCount) {
       y.push_back(static_cast<Single>(0.1 * j * j));
     }
     Load(t, y);
-    ViewMode = ViewModes::Original;
-    PrepareCurve();
+    Corrected = false;
+    PrepareCurve(Corrected);
     ComputeDerivatives();
-    ViewMode = ViewModes::Corrected;
+    Corrected = true;
     for (int i = 0; i < kTableSize; ++i) {
       const bool d1Written = i >= c.d1First && i <= c.d1Last;
       const bool d2Written = i >= c.d2First && i <= c.d2Last;
@@ -378,25 +373,25 @@ TEST_F(AnalysisTest, ShortSampleAfterLongOneGivesWhatItGivesAlone) {
       {"10 points", [] { LoadCurve(10, 7); }},
       {"no points", [] { Load({}, {}); }},
   };
-  for (ViewModes mode : {ViewModes::Corrected, ViewModes::Original}) {
-    ViewMode = mode;
+  for (const bool corrected : {true, false}) {
+    Corrected = corrected;
     for (const Case& c : cases) {
       ResetRun();
       c.load();
-      PrepareCurve();
+      PrepareCurve(Corrected);
       ComputeDerivatives();
       const Snapshot alone = Take();
 
       ResetRun();
       LoadCurve(500, 497);  // highest temperature at 497, so the short window would read it
-      PrepareCurve();
+      PrepareCurve(Corrected);
       ComputeDerivatives();
       c.load();
-      PrepareCurve();
+      PrepareCurve(Corrected);
       ComputeDerivatives();
       EXPECT_TRUE(Take() == alone) << c.what;
       // And again: a repeated showing gives the same numbers.
-      PrepareCurve();
+      PrepareCurve(Corrected);
       ComputeDerivatives();
       EXPECT_TRUE(Take() == alone) << c.what << ", shown twice";
     }
@@ -414,8 +409,8 @@ TEST_F(AnalysisTest, EqualNeighboursBeyondTwoToThe21EndTheRun) {
   const Case cases[] = {{1, "Division by zero"}, {0, "Overflow"}};  // n / 0, and 0 / 0
   for (const Case& c : cases) {
     Load({3e6f, 3e6f, 3000100, 3000200, 3000300, 3000400, 3000500}, {0, c.y2, 2, 3, 4, 5, 6});
-    ViewMode = ViewModes::Original;
-    PrepareCurve();
+    Corrected = false;
+    PrepareCurve(Corrected);
     ASSERT_EQ(TD[1], TD[2]);
     try {
       ComputeDerivatives();
@@ -428,9 +423,9 @@ TEST_F(AnalysisTest, EqualNeighboursBeyondTwoToThe21EndTheRun) {
 
 TEST_F(AnalysisTest, ResultsBeyondSinglePrecisionEndTheRunWithOverflow) {
   // A slope of 6e38 per degree.
-  ViewMode = ViewModes::Original;
+  Corrected = false;
   Load({1, 2, 3, 4, 5, 6, 7}, {0, 3e38f, -3e38f, 0, 0, 0, 0});
-  PrepareCurve();
+  PrepareCurve(Corrected);
   try {
     ComputeDerivatives();
     ADD_FAILURE() << "no failure";
@@ -438,12 +433,12 @@ TEST_F(AnalysisTest, ResultsBeyondSinglePrecisionEndTheRunWithOverflow) {
     EXPECT_EQ(e.message, "Overflow");
   }
   // The corrected last point is Y(N) + PeakMean, about 6e38.
-  ViewMode = ViewModes::Corrected;
+  Corrected = true;
   std::vector<Single> t, y(20, 3e38f);
   for (int j = 1; j <= 20; ++j) t.push_back(static_cast<Single>(j <= 10 ? 10 * j : 200 - 10 * j));
   Load(t, y);
   try {
-    PrepareCurve();
+    PrepareCurve(Corrected);
     ADD_FAILURE() << "no failure";
   } catch (const FatalErrorThrown& e) {
     EXPECT_EQ(e.message, "Overflow");
@@ -512,7 +507,7 @@ TEST_F(AnalysisTest, GoldenCurveCorrectedBitForBit) {
   for (const char* s : kGoldenT) t.push_back(std::strtof(s, nullptr));
   for (const char* s : kGoldenY) y.push_back(std::strtof(s, nullptr));
   Load(t, y);
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ComputeDerivatives();
   EXPECT_EQ(IMax, kGoldenIMax);
   for (const GoldenScalar& g : kGoldenScalars) {
@@ -534,9 +529,9 @@ TEST_F(AnalysisTest, GoldenWideSlopesNeedSixtyFourBitIntermediates) {
   // Sorted slopes -2^-60, 2^-60, 2^-23, 1, 1, 100: the middle four sum to 2 + 2^-23 + 2^-60, held
   // exactly with 64 bits. A quarter of it lies just above the midpoint 0.5 + 2^-25 and rounds up;
   // with double or float intermediates the 2^-60 is lost and the tie goes to 0.5.
-  ViewMode = ViewModes::Original;
+  Corrected = false;
   Load({10, 11, 12, 13, 14, 13, 14}, {0, 0x1p-60f, 0, 0x1p-23f, 0x1.000002p0f, 0x1p-23f, 100});
-  PrepareCurve();
+  PrepareCurve(Corrected);
   ComputeDerivatives();
   EXPECT_EQ(Bits(D1[4]), 0x3F000001u) << D1[4];
 }

@@ -325,6 +325,34 @@ TEST_F(DataFileTest, BlocksEndOnlyAtWholeTagsAmoAndFim) {
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3}));
 }
 
+// The index passes over data lines in bulk without reading their tags; a header that follows
+// them in any spelling the reader accepts must still be found, with its line number.
+TEST_F(DataFileTest, HeadersRightAfterDataLinesInEverySpelling) {
+  struct Case {
+    const char* title;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"plain", "AMO,b,,0,0,n"},          {"lower case", "amo,b,,0,0,n"},
+      {"quoted tag", "\"AMO\",b,,0,0,n"}, {"a tab before the tag", "\tAMO,b,,0,0,n"},
+      {"a blank before the tag", " AMO,b,,0,0,n"},
+      {"blanks and a tab", "  \tAmo,b,,0,0,n"},
+      {"a quoted tag after blanks", "  \"amo\",b,,0,0,n"},
+  };
+  for (const Case& c : cases) {
+    std::string file = "AMO,a,,0,0,n\r\n";
+    for (int i = 0; i < 200; ++i) file += "TXS,1,2\r\n";
+    file += c.header + "\r\nTXS,7,8\r\nTXS,9,10\r\n";
+    Index(file);
+    ASSERT_EQ(SampleCount, 2) << c.title;
+    EXPECT_EQ(HeaderLine[2], 202) << c.title;
+    EXPECT_EQ(SampleName[2], "b") << c.title;
+    LoadSample(2);
+    EXPECT_EQ(N, 2) << c.title;
+    EXPECT_EQ(T[1], 7) << c.title;
+  }
+}
+
 TEST_F(DataFileTest, ShortAndLongLinesKeepTheLineNumbers) {
   Index(
       "AMO,short\r\nTXS,5\r\nTXS\r\nTXS,1,2,3,4\r\nFIM\r\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/sdl_keys.h"
 #include "display/headless.h"
 #include "display/screen.h"
 

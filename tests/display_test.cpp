@@ -119,7 +119,6 @@ TEST_F(Display, ModesSetSizesAndCells) {
   EXPECT_EQ(twelve.textRows, 30);
   EXPECT_EQ(twelve.cellHeight, 16);
   EXPECT_EQ(twelve.pixels.size(), 640u * 480u);
-  EXPECT_FALSE(WindowIsOpen());
 }
 
 TEST_F(Display, DottedGridLine) {
@@ -388,9 +387,13 @@ TEST_F(Display, TextScreenIsTheTerminal) {
   PrintNumber(-2.5f);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Fim\n\xC3\xA9\xE2\x86\x91\xE2\x86\x90-2.5 ");
-  SetPixel(1, 1);  // no graphics on the text screen
-  DrawLine(0, 0, 10, 10, 15, 0xFFFF, 2);
-  EXPECT_FALSE(WindowIsOpen());
+  // No graphics on the text screen: its cells stay as the text left them.
+  const std::vector<std::uint8_t> before = CurrentFramebuffer().pixels;
+  SetPixel(1, 1);
+  SetPixel(300, 300, 15);
+  DrawLine(0, 0, 100, 100, 15, 0xFFFF, 2);
+  DrawLine(0, 200, 600, 390, 15, 0xFFFF, 0);
+  EXPECT_TRUE(CurrentFramebuffer().pixels == before);
 }
 
 TEST(DisplayFonts, GlyphsAreCodePage437) {

@@ -125,7 +125,9 @@ fi
 xdotool key n
 
 wait_for "IDLE CPU clock"
-grep "^IDLE CPU" "$work/out.txt"
+# Figures, not limits: a shared machine decides them as much as the program does.
+echo "measured:"
+grep -E "^(IDLE CPU|BEEP RETURNED)" "$work/out.txt" | sed 's/^/  /'
 wait_for "READY QUIT"
 sleep 0.3
 kill -INT "$test_pid"

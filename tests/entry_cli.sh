@@ -82,6 +82,26 @@ expect_report "a point only in the directory part" "Overflow" run.d/data
 printf '%s' "$unreadable" >"$work/my data.znk"
 expect_report "two words" "Overflow" my data
 
+# On a terminal the report asks for a key, word for word, and the run ends when one is typed.
+on_terminal="$(cd "$2" && pwd)/tests/tools/on_terminal.py"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY python3 "$on_terminal" "return to system" x -- \
+  "$program" nothing >"$work/.terminal")
+status=$?
+shown=$(cat "$work/.terminal"; printf x)
+shown=${shown%x}
+pattern=$'^\r\nFile not found in module ZORNIKAT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\r\nHit any key to return to system\r\n$'
+[[ $status == 1 && $shown =~ $pattern ]] ||
+  fail "report on a terminal: status $status, shown [$shown]"
+
+# Every letter a to z of the name goes to upper case, z too: the notice of a file too large for
+# the table names the file as completed.
+{
+  for i in $(seq 961); do printf 'AMO,s%d,,0,0,n\r\n' "$i"; done
+} >"$work/lazy.znk"
+run lazy
+[[ $err == *"LAZY.ZNK holds 961 samples; only the first 960 are listed"* ]] ||
+  fail "notice of a file too large: [$err]"
+
 if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1

@@ -60,6 +60,15 @@ else
   cat "$WORK/err"
 fi
 
+# Control bytes and DEL in a name would break a line-oriented output: they become blanks.
+printf 'AMO,"a\x7fb\tc",,0,0,n\r\nFIM,0\r\n' >"$WORK/control.znk"
+run "$WORK/control.znk" --list
+if [ "$rc" = 0 ] && [ "$(cat "$WORK/out")" = "$(printf '1\t1\ta b c')" ]; then
+  pass "--list blanks DEL and tabs in a name"
+else
+  fail "--list of a name with DEL and a tab: status $rc, $(cat -A "$WORK/out")"
+fi
+
 # The name is completed and looked up as the viewer does: ".ZNK" appended when it holds no point
 # (one in a directory counts too), and letter case ignored. Relative names, because the
 # temporary directory's own name may hold a point.
@@ -436,6 +445,11 @@ expect_error 1 "out of range" "$CURVE" --sample 5 --csv "$WORK/x.csv"
 expect_error 1 "out of range" "$CURVE" --sample -1 --summary
 expect_error 1 "out of range" "$CURVE" --sample 99999999999999999999 --summary
 expect_error 1 "out of range" "$WORK/empty.znk" --sample 1 --summary
+# The count is said in words a user reads: one sample, two samples.
+printf 'AMO,So,,0,0,n\r\nTXS,1,2\r\nFIM,0\r\n' >"$WORK/one.znk"
+expect_error 1 "has 1 sample" "$WORK/one.znk" --sample 2 --summary
+grep -q "has 1 sample$" "$WORK/err" || fail "one sample said as: $(cat "$WORK/err")"
+expect_error 1 "has 3 samples" "$DATA/export_list.znk" --sample 4 --summary
 expect_error 1 "$WORK/no-such-dir/x.png" "$CURVE" --sample 1 --png "$WORK/no-such-dir/x.png"
 expect_error 1 "$WORK/no-such-dir/x.csv" "$CURVE" --sample 1 --csv "$WORK/no-such-dir/x.csv"
 expect_error 1 "$WORK" "$CURVE" --sample 1 --csv "$WORK"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,7 +151,23 @@ void ExpectSaneState(const std::string& what) {
   EXPECT_LE(N, kMaxPoints) << what;
   EXPECT_GE(CursorSample, 1) << what;
   EXPECT_LE(CursorSample, kMaxSamples) << what;
-  EXPECT_GE(HeadlessKeysLeft(), 0) << what;
+}
+
+// How a run ended says what must be true of it: an end (F, or nothing to show) is back on the
+// text screen; keys that ran out were all taken; a fatal error is one of the program's messages.
+void ExpectSaneEnd(const ScriptedRunResult& result, const std::string& what) {
+  if (result.ended) {
+    EXPECT_EQ(CurrentFramebuffer().mode, 0) << what << ": ended off the text screen";
+  }
+  if (result.exhausted) {
+    EXPECT_EQ(HeadlessKeysLeft(), 0) << what;
+  }
+  if (result.fatal) {
+    static const std::set<std::string> kMessages = {
+        "Input past end of file", "Overflow", "Division by zero", "File not found",
+        "Path/File access error"};
+    EXPECT_EQ(kMessages.count(result.message), 1u) << what << ": " << result.message;
+  }
 }
 
 std::string DemoFile() {
@@ -167,7 +184,7 @@ TEST(KeyStorm, DemoFileSurvivesThousandsOfRandomKeys) {
     const ScriptedRunResult result = RunScripted(DemoFile(), keys);
     // The demo data are well formed and long: no key can make them fail.
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
-    EXPECT_TRUE(result.ended || result.exhausted) << what;
+    ExpectSaneEnd(result, what);
     const int taken = static_cast<int>(keys.size()) - HeadlessKeysLeft();
     std::printf("%s: %d keys taken, %d beeps, %s\n", what.c_str(), taken, HeadlessBeepCount(),
                 result.ended ? "ended" : "keys ran out");
@@ -201,6 +218,7 @@ TEST(KeyStorm, DemoFileEverySampleThroughTheCurvatureView) {
     const ScriptedRunResult result = RunScripted(DemoFile(), keys);
     EXPECT_FALSE(result.fatal) << what << ": " << result.message;
     EXPECT_TRUE(result.ended) << what;
+    ExpectSaneEnd(result, what);
     EXPECT_EQ(HeadlessKeysLeft(), 0) << what;
     // P on the last sample beeps; the tour reaches it at least once.
     EXPECT_GE(HeadlessBeepCount(), 1) << what;
@@ -216,14 +234,8 @@ TEST(KeyStorm, RandomFilesSurviveRandomKeys) {
     const std::string what = "random file " + file.string();
     Watchdog watchdog(what, std::chrono::seconds(60));
     const ScriptedRunResult result = RunScripted(file.string(), keys);
-    EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
-    if (result.fatal) {
-      // Such data may end the run, but with one of the program's own messages.
-      EXPECT_FALSE(result.message.empty()) << what;
-      for (const char c : result.message) {
-        EXPECT_TRUE(c >= ' ' && c <= '~') << what;
-      }
-    }
+    // Such data may end the run, but with one of the program's own messages.
+    ExpectSaneEnd(result, what);
     ExpectSaneState(what);
   }
 }
@@ -244,10 +256,7 @@ TEST(KeyStorm, RandomBytesSurviveRandomKeys) {
     const std::string what = "random bytes " + file.string();
     Watchdog watchdog(what, std::chrono::seconds(60));
     const ScriptedRunResult result = RunScripted(file.string(), keys);
-    EXPECT_TRUE(result.ended || result.exhausted || result.fatal) << what;
-    if (result.fatal) {
-      EXPECT_FALSE(result.message.empty()) << what;
-    }
+    ExpectSaneEnd(result, what);
     ExpectSaneState(what);
   }
 }

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "run/run.h"
+#include "selection/selection.h"
+#include "support/scripted_run.h"
 #include "views/views.h"
 
 namespace zk {
@@ -36,6 +38,7 @@ struct Outcome {
 Outcome RunLoop(const std::string& file, const std::set<int>& ticked,
                 const std::vector<std::string>& keys, const std::string& modeKey = "O") {
   UseHeadlessBackend();
+  ResetRunState();
   DataFileName = Fixture(file);
   BuildSampleIndex();
   for (int s = 1; s <= SampleCount; ++s) Selected[s] = ticked.count(s) ? 1 : 0;

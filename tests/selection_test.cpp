@@ -77,13 +77,8 @@ class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseHeadlessBackend();
-    SampleCount = 0;
-    for (int i = 0; i < kTableSize; ++i) {
-      SampleName[i].clear();
-      Selected[i] = 0;
-    }
-    ModeKey.clear();
-    ViewMode = ViewModes::Original;
+    ResetSampleTable();
+    ResetSelection();
   }
 
   static void Samples(int count, const std::string& name) {

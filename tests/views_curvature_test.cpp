@@ -56,14 +56,10 @@ class CurvatureView : public ::testing::Test {
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
     UseHeadlessBackend();
-    std::fill(std::begin(TD), std::end(TD), 0.0f);
-    std::fill(std::begin(YC), std::end(YC), 0.0f);
-    std::fill(std::begin(D1), std::end(D1), 0.0f);
-    std::fill(std::begin(D2), std::end(D2), 0.0f);
-    D2Min = 0;
-    D2Max = 0;
-    TMin = -200;
-    TMax = 800;
+    ResetLoadedSample();
+    ResetCurveAnalysis();
+    ResetPlotScale();
+    ResetPlotView();
     SetScreenMode(12);
   }
   void TearDown() override { SetFatalErrorHandler(nullptr); }

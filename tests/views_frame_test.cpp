@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "views/views.h"
 
 namespace zk {
@@ -66,9 +66,13 @@ class ViewsFrame : public ::testing::Test {
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
     UseHeadlessBackend();
+    ResetSampleTable();
+    ResetLoadedSample();
+    ResetCurveAnalysis();
+    ResetPlotScale();
+    ResetPlotView();
     CurrentSample = 1;
     SampleName[1] = "Amostra b-7 (lote 3)";
-    SampleHeader = SampleHeaderFields{};
     SampleHeader.HeatingRate = 10;
     SampleHeader.HeaderNote = "nota";
   }
@@ -320,6 +324,29 @@ TEST_F(DilatationView, TwoPointsGiveOneSegmentOneMarkAndTheSquare) {
   EXPECT_EQ(lit, 609 + segment + (9 - 3) + 24);
 }
 
+// A note long enough to fill the screen ends with row 28: the labels below stay as drawn, their
+// first "-" included.
+TEST_F(DilatationView, ALongNoteStopsAboveTheLabels) {
+  SampleHeader.HeaderNote = std::string(5000, 'n');
+  DrawPlotFrame();
+  N = 2;
+  TD[1] = 100;
+  TD[2] = 300;
+  YC[1] = YC[2] = 50;
+  IMax = 2;
+  TMin = -200;
+  TMax = 800;
+  YMin = -208;
+  YMax = 208;
+  ASSERT_NO_THROW(DrawDilatationView());
+  fb = CurrentFramebuffer();
+  const std::set<int> ticks(kTickColumns.begin(), kTickColumns.end());
+  ExpectTextAt(fb, 29, 1,
+               "-200   -100     0     100     200     300    400     500     600     700    800",
+               [&ticks](int x, int y) { return y <= 449 && ticks.count(x) > 0; });
+  ExpectTextAt(fb, 28, 80, "n");
+}
+
 TEST_F(DilatationView, StartingValueForms) {
   struct Case {
     Single value;
@@ -365,7 +392,7 @@ TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
   // An earlier sample's starting value must not show: the preparation leaves YC(1) at 0.
   YC[1] = 77.5f;
   N = 0;
-  PrepareCurve();
+  PrepareCurve(false);
   SetScreenMode(12);
   ASSERT_NO_THROW(DrawDilatationView());
   fb = CurrentFramebuffer();

@@ -6,27 +6,61 @@
 
 namespace zk {
 
-// CurveData, the prepared part. Elements above N, and derivative elements this sample does not
-// compute, read as 0.
-inline Single TD[kTableSize] = {};
-inline Single YC[kTableSize] = {};
-inline Single D1[kTableSize] = {};
-inline Single D2[kTableSize] = {};
+// The sample on screen as prepared and analysed. Elements above N, and derivative elements this
+// sample does not compute, read as 0.
+struct CurveAnalysisData {
+  Single TD[kTableSize] = {};
+  Single YC[kTableSize] = {};
+  Single D1[kTableSize] = {};
+  Single D2[kTableSize] = {};
+  Single TMin = -200;
+  Single TMax = 800;
+  int IMax = 0;
+  Single YMin = 0;
+  Single YMax = 0;
+  Single D2Min = 0;
+  Single D2Max = 0;
+  // Baseline and window statistics of the last preparation, kept for inspection.
+  Single PeakMean = 0, PeakSlope = 0, EndValue = 0;
+  Single A1 = 0, B1 = 0, A2 = 0, B2 = 0, C2 = 0;
+};
+inline CurveAnalysisData CurveAnalysis;
+// As at the start of a run.
+void ResetCurveAnalysis();
 
-inline Single TMin = -200;
-inline Single TMax = 800;
-inline int IMax = 0;
-inline Single YMin = 0;
-inline Single YMax = 0;
-inline Single D2Min = 0;
-inline Single D2Max = 0;
+// The program's names for the fields.
+inline Single (&TD)[kTableSize] = CurveAnalysis.TD;
+inline Single (&YC)[kTableSize] = CurveAnalysis.YC;
+inline Single (&D1)[kTableSize] = CurveAnalysis.D1;
+inline Single (&D2)[kTableSize] = CurveAnalysis.D2;
+inline Single& TMin = CurveAnalysis.TMin;
+inline Single& TMax = CurveAnalysis.TMax;
+inline int& IMax = CurveAnalysis.IMax;
+inline Single& YMin = CurveAnalysis.YMin;
+inline Single& YMax = CurveAnalysis.YMax;
+inline Single& D2Min = CurveAnalysis.D2Min;
+inline Single& D2Max = CurveAnalysis.D2Max;
+inline Single& PeakMean = CurveAnalysis.PeakMean;
+inline Single& PeakSlope = CurveAnalysis.PeakSlope;
+inline Single& EndValue = CurveAnalysis.EndValue;
+inline Single& A1 = CurveAnalysis.A1;
+inline Single& B1 = CurveAnalysis.B1;
+inline Single& A2 = CurveAnalysis.A2;
+inline Single& B2 = CurveAnalysis.B2;
+inline Single& C2 = CurveAnalysis.C2;
 
-// Baseline and window statistics of the last preparation, kept for inspection.
-inline Single PeakMean = 0, PeakSlope = 0, EndValue = 0;
-inline Single A1 = 0, B1 = 0, A2 = 0, B2 = 0, C2 = 0;
+// The estimator reaches D1 at points 4 to N-3 and D2 at points 7 to N-6; elsewhere the arrays
+// hold nothing of this sample.
+constexpr bool HasD1(int i, int n) {
+  return i >= 4 && i <= n - 3;
+}
+constexpr bool HasD2(int i, int n) {
+  return i >= 7 && i <= n - 6;
+}
 
-// Reads N, T, Y and ViewMode; writes TD, YC, TMin, TMax, IMax, YMin, YMax.
-void PrepareCurve();
+// Reads N, T and Y; writes TD, YC, TMin, TMax, IMax, YMin, YMax. With corrected (the list
+// screen's Corrected mode) the baseline is subtracted from the plotted values.
+void PrepareCurve(bool corrected);
 
 // The slope at point i from the six neighbour slopes of X and F at i - 3 to i + 3: the mean of
 // the middle four after sorting.

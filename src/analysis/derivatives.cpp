@@ -1,6 +1,7 @@
 // The first and second derivative of the plotted curve, each point from the trimmed mean of the
 // six neighbour slopes around it.
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 
 namespace zk {
 namespace {
@@ -33,6 +34,7 @@ Single EstimateSlope(const Single* abscissa, const Single* ordinate, int i) {
 }
 
 void ComputeDerivatives() {
+  const FatalErrorPlace place("derivatives");
   // Every element this sample does not compute reads as 0, so nothing of an earlier, longer
   // sample shows through.
   for (int i = 0; i < kTableSize; ++i) {
@@ -41,10 +43,8 @@ void ComputeDerivatives() {
   }
   D2Min = 0;
   D2Max = 0;
-  const int lastD1 = N - 3;
-  for (int i = 4; i <= lastD1; ++i) D1[i] = EstimateSlope(TD, YC, i);
-  const int lastD2 = N - 6;
-  for (int i = 7; i <= lastD2; ++i) {
+  for (int i = 4; HasD1(i, N); ++i) D1[i] = EstimateSlope(TD, YC, i);
+  for (int i = 7; HasD2(i, N); ++i) {
     D2[i] = EstimateSlope(TD, D1, i);
     if (i == 7) {
       D2Min = D2[7];

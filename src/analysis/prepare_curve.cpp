@@ -1,6 +1,7 @@
 // Curve preparation: prepared temperatures, the temperature range, the point of highest
 // temperature, the two-quadratic baseline that meets there, and the plotted values.
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 
 namespace zk {
 namespace {
@@ -71,8 +72,7 @@ void ComputeBaseline() {
   C2 = Store((g - s * m) + (X(A2) * m) * m);
 }
 
-void ComputePlottedValues() {
-  const bool corrected = ViewMode == ViewModes::Corrected;
+void ComputePlottedValues(bool corrected) {
   YMin = 0;
   YMax = 0;
   for (int j = 1; j <= N; ++j) {
@@ -92,7 +92,12 @@ void ComputePlottedValues() {
 
 }  // namespace
 
-void PrepareCurve() {
+void ResetCurveAnalysis() {
+  CurveAnalysis = CurveAnalysisData{};
+}
+
+void PrepareCurve(bool corrected) {
+  const FatalErrorPlace place("preparation");
   // What lies beyond this sample's points reads as 0, as in a fresh run.
   for (int j = N + 1; j < kTableSize; ++j) {
     TD[j] = 0;
@@ -101,7 +106,7 @@ void PrepareCurve() {
   PrepareTemperatures();
   ComputeWindowStatistics();
   ComputeBaseline();
-  ComputePlottedValues();
+  ComputePlottedValues(corrected);
 }
 
 }  // namespace zk

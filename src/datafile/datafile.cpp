@@ -29,6 +29,7 @@
 #include <system_error>
 
 #include "base/fatal_error.h"
+#include "base/text.h"
 
 namespace zk {
 namespace {
@@ -339,10 +340,16 @@ void PassOverLine() {
   reader.lineOpen = false;
 }
 
+// A tag whose first three letters are AMO can only begin, after the blanks a text field skips,
+// with the letter A, a quote (a quoted text) or a tab (removed from a text's start).
+constexpr bool CanBeginHeaderTag(int c) {
+  return c == 'A' || c == 'a' || c == kQuote || c == kTab;
+}
+
 // The quick way over whole lines that lie in the buffer, up to `count` of them: a line whose
 // carriage return is found there, with no line feed directly before it (a lone line feed would
 // make it no line end) and the byte after it there too. With `plainOnly`, only lines whose first
-// byte cannot begin a header tag (see LineMayBeHeader) are passed over. Returns how many lines
+// byte cannot begin a header tag (CanBeginHeaderTag) are passed over. Returns how many lines
 // were passed over; the careful readers take over at the first line this does not pass.
 long long PassOverLinesInBuffer(long long count, bool plainOnly) {
   const unsigned char* p = buffer + reader.pos;
@@ -350,10 +357,10 @@ long long PassOverLinesInBuffer(long long count, bool plainOnly) {
   bool afterLoneLineFeed = reader.afterLoneLineFeed;
   long long passed = 0;
   while (passed < count && p < end) {
+    // Bytes that the careful reader skips before a tag, and line ends, go to it as well.
     if (plainOnly) {
       const unsigned char c = *p;
-      if (c == kBlank || c == 0 || c == kLineFeed || c == kCarriageReturn || c == kQuote ||
-          c == kTab || c == 'A' || c == 'a') {
+      if (CanBeginHeaderTag(c) || c == kBlank || c == 0 || c == kLineFeed || c == kCarriageReturn) {
         break;
       }
     }
@@ -410,26 +417,12 @@ void PassOverRestOfLine() {
   reader.lineOpen = false;
 }
 
-// Whether the line ahead can be a header line. A tag whose first three letters are AMO can only
-// begin, after the blanks a text field skips, with a quote, a tab (removed from a text's start)
-// or the letter A; any other line is passed over without its tag being read, which is what makes
-// the index of a large file quick.
+// Whether the line ahead can be a header line; any other line is passed over without its tag
+// being read, which is what makes the index of a large file quick.
 bool LineMayBeHeader() {
   SkipBlanksBeforeText();
   const int c = Peek();
-  return c == kNoCharacter || c == kQuote || c == kTab || c == 'A' || c == 'a' || IsLineEnd(c);
-}
-
-char UpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  }
-  return true;
+  return c == kNoCharacter || CanBeginHeaderTag(c) || IsLineEnd(c);
 }
 
 // The first three characters of the tag (the whole tag when shorter), in upper case.
@@ -559,6 +552,15 @@ void Close() {
 
 }  // namespace DataFileReader
 
+std::string CompleteDataFileName(std::string_view argument) {
+  const std::size_t first = argument.find_first_not_of(' ');
+  std::string name =
+      UpperCaseLetters(argument.substr(first == std::string_view::npos ? argument.size() : first));
+  // A point anywhere counts, also one in a directory part.
+  if (name.find('.') == std::string::npos) name += ".ZNK";
+  return name;
+}
+
 std::string ResolveFileName(const std::string& name) {
   std::string resolved;
   bool lookUp = true;
@@ -584,7 +586,16 @@ std::string ResolveFileName(const std::string& name) {
   return resolved;
 }
 
+void ResetSampleTable() {
+  SampleTable = SampleTableData{};
+}
+
+void ResetLoadedSample() {
+  LoadedSample = LoadedSampleData{};
+}
+
 void BuildSampleIndex() {
+  const FatalErrorPlace place("index");
   DataFileReader::Open(DataFileName);
   SampleCount = 0;
   for (int i = 1; i <= kMaxSamples; ++i) {
@@ -634,6 +645,7 @@ void BuildSampleIndex() {
 }
 
 void LoadSample(int s) {
+  const FatalErrorPlace place("load");
   int count = 0;
   long long dropped = 0;
   if (s >= 1 && s <= SampleCount) {

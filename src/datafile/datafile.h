@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datafile/sample_table.h"
 
@@ -17,6 +18,11 @@ std::string ReadLine();
 bool AtEndOfFile();
 void Close();
 }  // namespace DataFileReader
+
+// The data file name from the command line: leading blanks removed, the letters a to z in upper
+// case, ".ZNK" appended when the name holds no point. The file it names is found whatever the
+// case of the letters on disk, when it is opened.
+std::string CompleteDataFileName(std::string_view argument);
 
 // Finds the file named (letter case of a to z ignored, component by component) and returns the
 // path that exists, or the name unchanged when nothing matches.

@@ -1,5 +1,6 @@
-// The run's data: the sample table, the header and points of the sample on screen, and the
-// plotting mode chosen on the selection screen. Plain globals that live for the whole run.
+// The run's data as the file gives it: the sample table of the file named on the command line,
+// and the header and points of the sample last loaded. Plain structs that live for the whole run,
+// each with one reset; the fields keep the program's own names, which stand for them below.
 #pragma once
 
 #include <string>
@@ -13,16 +14,20 @@ inline constexpr int kTableSize = 961;
 inline constexpr int kMaxSamples = 960;
 inline constexpr int kMaxPoints = 960;
 
-// The file name as completed from the command line (".ZNK" appended when it holds no point).
-inline std::string DataFileName;
+// The file and its index: samples numbered from 1 in file order.
+struct SampleTableData {
+  // The file name as completed from the command line.
+  std::string DataFileName;
+  int SampleCount = 0;
+  int HeaderLine[kTableSize] = {};     // line number, from 1, of each sample's header
+  std::string SampleName[kTableSize];  // second field of the header line, as read
+  int Selected[kTableSize] = {};       // 1 when ticked on the selection screen
+};
+inline SampleTableData SampleTable;
+// As at the start of a run: no file, no sample.
+void ResetSampleTable();
 
-// SampleTable: samples numbered from 1 in file order.
-inline int SampleCount = 0;
-inline int HeaderLine[kTableSize] = {};       // line number, from 1, of each sample's header
-inline std::string SampleName[kTableSize];  // second field of the header line, as read
-inline int Selected[kTableSize] = {};         // 1 when ticked on the selection screen
-
-// SampleHeader: the six fields of the header line of the sample last loaded.
+// The six fields of a header line.
 struct SampleHeaderFields {
   std::string Tag;
   std::string SampleName;
@@ -31,16 +36,27 @@ struct SampleHeaderFields {
   Single HeatingRate = 0;
   std::string HeaderNote;
 };
-inline SampleHeaderFields SampleHeader;
 
-// CurveData as loaded: N points, T and Y from index 1.
-inline int N = 0;
-inline Single T[kTableSize] = {};
-inline Single Y[kTableSize] = {};
+// The sample last loaded: its header line and its N points, T and Y from index 1.
+struct LoadedSampleData {
+  SampleHeaderFields SampleHeader;
+  int N = 0;
+  Single T[kTableSize] = {};
+  Single Y[kTableSize] = {};
+};
+inline LoadedSampleData LoadedSample;
+// As at the start of a run: no points, every element 0.
+void ResetLoadedSample();
 
-// The key that closed the selection screen ("O", "o", "C" or "c"), and what it means.
-enum class ViewModes { Original, Corrected };
-inline std::string ModeKey;
-inline ViewModes ViewMode = ViewModes::Original;
+// The program's names for the fields.
+inline std::string& DataFileName = SampleTable.DataFileName;
+inline int& SampleCount = SampleTable.SampleCount;
+inline int (&HeaderLine)[kTableSize] = SampleTable.HeaderLine;
+inline std::string (&SampleName)[kTableSize] = SampleTable.SampleName;
+inline int (&Selected)[kTableSize] = SampleTable.Selected;
+inline SampleHeaderFields& SampleHeader = LoadedSample.SampleHeader;
+inline int& N = LoadedSample.N;
+inline Single (&T)[kTableSize] = LoadedSample.T;
+inline Single (&Y)[kTableSize] = LoadedSample.Y;
 
 }  // namespace zk

@@ -63,9 +63,6 @@ std::unique_ptr<DisplayBackend> MakeSdlBackend();
 std::unique_ptr<DisplayBackend> MakeHeadlessBackend(double startSeconds);
 void InstallBackend(std::unique_ptr<DisplayBackend> backend);
 
-// The PC key text for a key pressed in the window (SDL key code and modifiers): "" for a key
-// that gives none, or whose character arrives as typed text instead.
-std::string PcKeyForKeyDown(int sdlKey, unsigned modifiers);
 // Typed text (UTF-8) as keys: each character its code page 437 code; others are dropped.
 std::vector<std::string> PcKeysForText(std::string_view utf8);
 

@@ -290,6 +290,26 @@ void ClearDirty() {
   DirtyBottom = -1;
 }
 
+// Typed text in UTF-8: each character as its code page 437 code; characters the code page
+// lacks are dropped.
+std::vector<std::string> PcKeysForText(std::string_view utf8) {
+  std::vector<std::string> keys;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char32_t cp = NextUtf8(utf8, at);
+    // Broken UTF-8 gives nothing rather than wrong letters.
+    if (cp == kNotUtf8) continue;
+    if (cp >= 32 && cp < 127) {
+      keys.emplace_back(1, static_cast<char>(cp));
+      continue;
+    }
+    // The symbols of the control codes are not typed: those codes are keys of their own.
+    if (const int code = UnicodeToCp437(cp); code >= 128) {
+      keys.emplace_back(1, static_cast<char>(code));
+    }
+  }
+  return keys;
+}
+
 void PushKey(std::string key) {
   if (KeyBuffer.size() < kKeyBufferSize) KeyBuffer.push_back(std::move(key));
 }

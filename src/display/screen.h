@@ -54,13 +54,34 @@ bool WindowIsOpen();
 // windowed backend this also takes over Ctrl+C in the terminal, so call it early in the run.
 void SetWindowTitle(std::string_view title);
 
-// Extended keys as PollKey returns them.
-inline const std::string KeyUp{'\0', 72};
-inline const std::string KeyDown{'\0', 80};
-inline const std::string KeyLeft{'\0', 75};
-inline const std::string KeyRight{'\0', 77};
-inline const std::string KeyPgUp{'\0', 73};
-inline const std::string KeyPgDn{'\0', 81};
+// The PC's scan codes of the extended keys: PollKey gives code 0 and then one of these.
+enum class ScanCode : unsigned char {
+  kShiftTab = 15,
+  kF1 = 59,  // F2 to F10 follow
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kF11 = 133,
+  kF12 = 134,
+};
+inline std::string ExtendedKey(ScanCode code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
+
+// The keys the program acts on, as PollKey returns them.
+inline const std::string KeyUp = ExtendedKey(ScanCode::kUp);
+inline const std::string KeyDown = ExtendedKey(ScanCode::kDown);
+inline const std::string KeyLeft = ExtendedKey(ScanCode::kLeft);
+inline const std::string KeyRight = ExtendedKey(ScanCode::kRight);
+inline const std::string KeyPgUp = ExtendedKey(ScanCode::kPgUp);
+inline const std::string KeyPgDn = ExtendedKey(ScanCode::kPgDn);
 inline const std::string KeyEnter{"\r"};
 
 // Thrown from the services when the user closes the window or presses Ctrl+C: the run ends as F

@@ -18,6 +18,7 @@
 
 #include "base/text.h"
 #include "display/backend.h"
+#include "display/sdl_keys.h"
 
 namespace zk {
 
@@ -48,9 +49,34 @@ void Nap(int idleCalls) {
       std::chrono::milliseconds(idleCalls > kShortNapsBeforeLongNaps ? 4 : 1));
 }
 
-std::string ExtendedKey(int scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
-}
+// The window's keys that the PC keyboard gives as extended keys or as control characters.
+struct ExtendedKeyOf {
+  SDL_Keycode sym;
+  ScanCode code;
+};
+constexpr ExtendedKeyOf kExtendedKeys[] = {
+    {SDLK_UP, ScanCode::kUp},         {SDLK_DOWN, ScanCode::kDown},
+    {SDLK_LEFT, ScanCode::kLeft},     {SDLK_RIGHT, ScanCode::kRight},
+    {SDLK_PAGEUP, ScanCode::kPgUp},   {SDLK_PAGEDOWN, ScanCode::kPgDn},
+    {SDLK_HOME, ScanCode::kHome},     {SDLK_END, ScanCode::kEnd},
+    {SDLK_INSERT, ScanCode::kInsert}, {SDLK_DELETE, ScanCode::kDelete},
+    {SDLK_F11, ScanCode::kF11},       {SDLK_F12, ScanCode::kF12},
+};
+// The keypad without Num Lock: the keys printed on it under the digits.
+constexpr ExtendedKeyOf kKeypadKeys[] = {
+    {SDLK_KP_8, ScanCode::kUp},     {SDLK_KP_2, ScanCode::kDown},     {SDLK_KP_4, ScanCode::kLeft},
+    {SDLK_KP_6, ScanCode::kRight},  {SDLK_KP_9, ScanCode::kPgUp},     {SDLK_KP_3, ScanCode::kPgDn},
+    {SDLK_KP_7, ScanCode::kHome},   {SDLK_KP_1, ScanCode::kEnd},      {SDLK_KP_0, ScanCode::kInsert},
+    {SDLK_KP_PERIOD, ScanCode::kDelete},
+};
+struct CharacterKey {
+  SDL_Keycode sym;
+  const char* text;
+};
+constexpr CharacterKey kCharacterKeys[] = {
+    {SDLK_RETURN, "\r"}, {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"},
+    {SDLK_BACKSPACE, "\b"}, {SDLK_TAB, "\t"},
+};
 
 class SdlBackend final : public DisplayBackend {
  public:
@@ -442,103 +468,26 @@ class SdlBackend final : public DisplayBackend {
 
 }  // namespace
 
-std::string PcKeyForKeyDown(int sym, unsigned modifiers) {
-  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-  const bool numLock = (modifiers & KMOD_NUM) != 0;
-  if (ctrl && sym >= SDLK_a && sym <= SDLK_z) {
+std::string PcKeyForKeyDown(SDL_Keycode sym, Uint16 modifiers) {
+  if ((modifiers & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z) {
     return std::string(1, static_cast<char>(sym - SDLK_a + 1));
   }
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return "\r";
-    case SDLK_ESCAPE:
-      return "\x1b";
-    case SDLK_BACKSPACE:
-      return "\b";
-    case SDLK_TAB:
-      return (modifiers & KMOD_SHIFT) != 0 ? ExtendedKey(15) : std::string("\t");
-    case SDLK_UP:
-      return ExtendedKey(72);
-    case SDLK_DOWN:
-      return ExtendedKey(80);
-    case SDLK_LEFT:
-      return ExtendedKey(75);
-    case SDLK_RIGHT:
-      return ExtendedKey(77);
-    case SDLK_PAGEUP:
-      return ExtendedKey(73);
-    case SDLK_PAGEDOWN:
-      return ExtendedKey(81);
-    case SDLK_HOME:
-      return ExtendedKey(71);
-    case SDLK_END:
-      return ExtendedKey(79);
-    case SDLK_INSERT:
-      return ExtendedKey(82);
-    case SDLK_DELETE:
-      return ExtendedKey(83);
-    case SDLK_F11:
-      return ExtendedKey(133);
-    case SDLK_F12:
-      return ExtendedKey(134);
-    default:
-      break;
-  }
   if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    return ExtendedKey(59 + (sym - SDLK_F1));
+    return ExtendedKey(static_cast<ScanCode>(static_cast<int>(ScanCode::kF1) + (sym - SDLK_F1)));
+  }
+  if (sym == SDLK_TAB && (modifiers & KMOD_SHIFT) != 0) return ExtendedKey(ScanCode::kShiftTab);
+  for (const CharacterKey& key : kCharacterKeys) {
+    if (key.sym == sym) return key.text;
+  }
+  for (const ExtendedKeyOf& key : kExtendedKeys) {
+    if (key.sym == sym) return ExtendedKey(key.code);
   }
   // With Num Lock on the keypad types digits, which arrive as text.
-  if (numLock) return {};
-  switch (sym) {
-    case SDLK_KP_8:
-      return ExtendedKey(72);
-    case SDLK_KP_2:
-      return ExtendedKey(80);
-    case SDLK_KP_4:
-      return ExtendedKey(75);
-    case SDLK_KP_6:
-      return ExtendedKey(77);
-    case SDLK_KP_9:
-      return ExtendedKey(73);
-    case SDLK_KP_3:
-      return ExtendedKey(81);
-    case SDLK_KP_7:
-      return ExtendedKey(71);
-    case SDLK_KP_1:
-      return ExtendedKey(79);
-    case SDLK_KP_0:
-      return ExtendedKey(82);
-    case SDLK_KP_PERIOD:
-      return ExtendedKey(83);
-    default:
-      break;
+  if ((modifiers & KMOD_NUM) != 0) return {};
+  for (const ExtendedKeyOf& key : kKeypadKeys) {
+    if (key.sym == sym) return ExtendedKey(key.code);
   }
   return {};
-}
-
-// Typed text in UTF-8: each character as its code page 437 code; characters the code page
-// lacks are dropped.
-std::vector<std::string> PcKeysForText(std::string_view utf8) {
-  std::vector<std::string> keys;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = p + utf8.size();
-  while (p < end) {
-    char32_t cp = *p++;
-    if ((cp >= 0x80 && cp < 0xC0) || cp >= 0xF8) continue;  // not the start of a character
-    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-    if (extra > 0) cp &= 0x3F >> extra;
-    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
-    if (extra > 0) continue;  // a broken sequence
-    if (cp >= 32 && cp < 127) {
-      keys.emplace_back(1, static_cast<char>(cp));
-      continue;
-    }
-    // The symbols of the control codes are not typed: those codes are keys of their own.
-    if (const int code = UnicodeToCp437(cp); code >= 128)
-      keys.emplace_back(1, static_cast<char>(code));
-  }
-  return keys;
 }
 
 std::unique_ptr<DisplayBackend> MakeSdlBackend() {

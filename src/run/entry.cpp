@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "datafile/sample_table.h"
+#include "datafile/datafile.h"
 #include "display/screen.h"
 #include "run/run.h"
 
@@ -13,18 +13,13 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 // The rest of the command line after the program name: the arguments as the shell split them,
-// joined again by single blanks, leading blanks removed, a to z in upper case. Blanks inside and at
-// the end stay, so a second word becomes part of the file name.
+// joined again by single blanks. Blanks inside and at the end stay, so a second word becomes part
+// of the file name.
 std::string ArgumentText(int argc, char** argv) {
   std::string text;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) text += ' ';
     text += argv[i];
-  }
-  const std::size_t first = text.find_first_not_of(' ');
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
@@ -32,15 +27,13 @@ std::string ArgumentText(int argc, char** argv) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  std::string name = ArgumentText(argc, argv);
-  if (name.empty()) {
+  const std::string argument = ArgumentText(argc, argv);
+  if (argument.find_first_not_of(' ') == std::string::npos) {
     std::fputs("Uso:  ZORNIKAT  arquivo-dos-dados\n", stdout);
     std::fflush(stdout);
     return kUsageStatus;
   }
-  // A point anywhere counts, also one in a directory part.
-  if (name.find('.') == std::string::npos) name += ".ZNK";
-  DataFileName = name;
+  DataFileName = CompleteDataFileName(argument);
   try {
     RunSequence();
   } catch (const QuitRequest&) {

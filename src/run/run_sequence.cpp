@@ -14,10 +14,7 @@ void RunSampleLoop() {
   CurrentSample = 1;
   while (CurrentSample <= limit) {
     if (Selected[CurrentSample] != 0) {
-      LoadSample(CurrentSample);
-      DrawPlotFrame();
-      PrepareCurve();
-      DrawDilatationView();
+      ShowSample(CurrentSample);
       WaitViewCommand();
     }
     CurrentSample = CurrentSample + 1;

@@ -61,6 +61,10 @@ void DrawGlyph(const PixelOffset (&glyph)[5], float cx, float cy, float colour) 
 
 }  // namespace
 
+void ResetSelection() {
+  Selection = SelectionData{};
+}
+
 void ShowSelectionScreen() {
   SetScreenMode(2);
   HideKeyLabels();

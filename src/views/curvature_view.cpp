@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
 #include "views/plot_coordinates.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kReadoutTemplate =
 // array may hold what an earlier, longer sample left, so the marker goes to the row of value 0.
 Single CursorValue(int i) {
   const int n = std::clamp(N, 0, kMaxPoints);
-  return i >= 7 && i <= n - 6 ? D2[i] : 0;
+  return HasD2(i, n) ? D2[i] : 0;
 }
 
 // At least a tenth of a second by the clock. A reading below t0 means the clock passed midnight
@@ -60,6 +61,7 @@ void PrintReadout(Single temperature) {
 }  // namespace
 
 void DrawCurvatureCurve() {
+  const FatalErrorPlace place("curvature view");
   ComputeDerivatives();
 
   const int n = std::clamp(N, 0, kMaxPoints);
@@ -84,6 +86,7 @@ void DrawCurvatureCurve() {
 }
 
 void ShowCurvatureView() {
+  const FatalErrorPlace place("curvature cursor");
   DrawCurvatureCurve();
 
   const int n = std::clamp(N, 0, kMaxPoints);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
 #include "views/plot_coordinates.h"
@@ -24,6 +25,7 @@ constexpr std::size_t kCellsAboveLabels = 28 * 80;
 }  // namespace
 
 void DrawDilatationView() {
+  const FatalErrorPlace place("dilatation view");
   const int n = std::clamp(N, 0, kMaxPoints);
 
   // YC(1) of a sample without points reads 0, as in a fresh run: the preparation clears what an

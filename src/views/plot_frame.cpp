@@ -2,6 +2,8 @@
 // and the linear maps from temperature and value to pixels.
 #include <string>
 
+#include "base/fatal_error.h"
+#include "base/text.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
 #include "views/views.h"
@@ -21,16 +23,10 @@ constexpr std::string_view kKeyHelp = "(C)urvatura  (P)rox.  (V)olta  (F)im";
 // would reach the label rows and, past the last row, scroll the plot away.
 constexpr std::size_t kCellsAboveLabels = 28 * 80;
 
-std::string UpperCaseLetters(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 void DrawPlotFrame() {
+  const FatalErrorPlace place("frame");
   SetScreenMode(12);
   ClearScreen();
 

@@ -1,5 +1,5 @@
 // The plot screen: frame and scaling, the dilatation view, the curvature view and its cursor,
-// and the commands that move between samples.
+// the commands that move between samples, and the one step that shows a sample.
 #pragma once
 
 #include <string>
@@ -12,19 +12,46 @@ inline constexpr Single FrameLeft = 12;
 inline constexpr Single FrameTop = 28;
 inline constexpr Single FrameRight = 620;
 inline constexpr Single FrameBottom = 444;
-inline constexpr Single FrameWidth = FrameRight - FrameLeft;    // 608
+inline constexpr Single FrameWidth = FrameRight - FrameLeft;   // 608
 inline constexpr Single FrameHeight = FrameTop - FrameBottom;  // -416: values grow upward
 
-// PlotScale: column = t * XScale + XOffset, row = v * YScale + YOffset.
-inline Single XScale = 0, XOffset = 0, YScale = 0, YOffset = 0;
+// PlotScale: column = t * XScale + XOffset, row = v * YScale + YOffset, for the curve drawn last.
+struct PlotScaleData {
+  Single XScale = 0, XOffset = 0, YScale = 0, YOffset = 0;
+};
+inline PlotScaleData PlotScale;
+void ResetPlotScale();
 
-inline int CurrentSample = 0;
-inline int CursorIndex = 0;
-inline std::string ViewKey;
+// The plot screen's own state: the sample on screen (the variable of the sample loop), the
+// curvature cursor, and the last key read there.
+struct PlotViewData {
+  int CurrentSample = 0;
+  int CursorIndex = 0;
+  std::string ViewKey;
+};
+inline PlotViewData PlotView;
+void ResetPlotView();
+
+// The program's names for the fields.
+inline Single& XScale = PlotScale.XScale;
+inline Single& XOffset = PlotScale.XOffset;
+inline Single& YScale = PlotScale.YScale;
+inline Single& YOffset = PlotScale.YOffset;
+inline int& CurrentSample = PlotView.CurrentSample;
+inline int& CursorIndex = PlotView.CursorIndex;
+inline std::string& ViewKey = PlotView.ViewKey;
 
 void DrawPlotFrame();
 void SetPlotScale(Single tMin, Single tMax, Single vMin, Single vMax);
 void DrawDilatationView();
+
+// What the sample step draws: the whole plot as the viewer shows it, or nothing (a tool that
+// wants numbers only; nothing computed depends on the drawing).
+enum class SampleDrawing { kPlot, kNone };
+
+// The viewer's step for sample s, in its order: load, frame, prepare (in the list screen's
+// mode), draw. CurrentSample becomes s, so the frame names the sample.
+void ShowSample(int s, SampleDrawing drawing = SampleDrawing::kPlot);
 
 // The curvature view's drawing: derivatives, scale and the D2 curve, without the cursor loop.
 void DrawCurvatureCurve();

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
-#include "base/fatal_error.h"
 #include "run/run.h"
+#include "selection/selection.h"
+#include "views/views.h"
 
 namespace zk {
 
@@ -18,10 +21,21 @@ struct ScriptedRunResult {
   std::string message;
 };
 
+// The state a fresh run of the program starts from, every room's part of it.
+inline void ResetRunState() {
+  ResetSampleTable();
+  ResetLoadedSample();
+  ResetCurveAnalysis();
+  ResetSelection();
+  ResetPlotScale();
+  ResetPlotView();
+}
+
 inline ScriptedRunResult RunScripted(const std::string& file,
                                      const std::vector<std::string>& keys) {
   SetFatalErrorHandler(ThrowingFatalErrorHandler);
   UseHeadlessBackend();
+  ResetRunState();
   DataFileName = file;
   HeadlessAddKeys(keys);
   ScriptedRunResult result;

@@ -13,9 +13,10 @@
 #include <system_error>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "display/headless.h"
-#include "base/fatal_error.h"
+#include "selection/selection.h"
 #include "views/views.h"
 
 namespace {
@@ -52,8 +53,10 @@ struct Options {
   std::optional<std::string> csv;
 };
 
-// What the error line names after the message: the data file, or the sample being worked on.
-std::string ErrorSubject;
+// What the error line names after the message: the data file while it is read, the sample being
+// worked on afterwards.
+std::string FileSubject;
+std::string SampleSubject;
 
 void WriteErrorLine(std::string_view text) {
   std::fflush(stdout);
@@ -76,10 +79,13 @@ void WriteErrorLine(std::string_view text) {
 
 // The library reports a failing operation here; the location is of no use to a script's user.
 [[noreturn]] void ExportFatalError(std::string_view message, std::string_view) {
+  const std::string_view place = zk::CurrentFatalErrorPlace();
+  const bool readingFile = place == "index" || place == "load" || SampleSubject.empty();
+  const std::string& subject = readingFile ? FileSubject : SampleSubject;
   std::string line(message);
-  if (!ErrorSubject.empty()) {
+  if (!subject.empty()) {
     line += ": ";
-    line += ErrorSubject;
+    line += subject;
   }
   Fail(line);
 }
@@ -145,18 +151,6 @@ Options ParseCommandLine(int argc, char** argv) {
   return options;
 }
 
-// As the viewer completes its argument: letters a to z in upper case, ".ZNK" when the name holds
-// no point anywhere; the library then finds the file whatever the case of its letters, so both
-// programs open the same file for the same name.
-std::string CompleteFileName(const std::string& name) {
-  std::string completed = name;
-  for (char& c : completed) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (completed.find('.') == std::string::npos) completed += ".ZNK";
-  return zk::ResolveFileName(completed);
-}
-
 // Quoted names may hold line ends and tabs; a line-oriented output must not be broken by them.
 std::string OneLine(const std::string& text) {
   std::string line = text;
@@ -184,9 +178,9 @@ std::string CsvText() {
     // Only the points the estimator reaches have derivatives; the arrays hold stale values
     // elsewhere.
     out += ',';
-    if (i >= 4 && i <= zk::N - 3) AppendNumber(out, zk::D1[i]);
+    if (zk::HasD1(i, zk::N)) AppendNumber(out, zk::D1[i]);
     out += ',';
-    if (i >= 7 && i <= zk::N - 6) AppendNumber(out, zk::D2[i]);
+    if (zk::HasD2(i, zk::N)) AppendNumber(out, zk::D2[i]);
     out += '\n';
   }
   return out;
@@ -265,21 +259,14 @@ void ExportSample(const Options& options) {
   zk::ModeKey = options.corrected ? "C" : "O";
   zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
 
-  // The frame names the sample of the viewer's loop.
-  zk::CurrentSample = sample;
-  zk::LoadSample(sample);
-  ErrorSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
-  // The viewer's order. No number depends on the drawing, so it is left out when no picture is
+  // The viewer's step. No number depends on the drawing, so it is left out when no picture is
   // asked for.
-  if (options.png) zk::DrawPlotFrame();
-  zk::PrepareCurve();
+  SampleSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
+  zk::ShowSample(sample, options.png ? zk::SampleDrawing::kPlot : zk::SampleDrawing::kNone);
   bool derivativesComputed = false;
-  if (options.png) {
-    zk::DrawDilatationView();
-    if (options.curvature) {
-      zk::DrawCurvatureCurve();
-      derivativesComputed = true;
-    }
+  if (options.png && options.curvature) {
+    zk::DrawCurvatureCurve();
+    derivativesComputed = true;
   }
   if ((options.csv || options.summary) && !derivativesComputed) zk::ComputeDerivatives();
 
@@ -304,8 +291,8 @@ void ExportSample(const Options& options) {
 
 int main(int argc, char** argv) {
   const Options options = ParseCommandLine(argc, argv);
-  zk::DataFileName = CompleteFileName(options.file);
-  ErrorSubject = options.file.find('.') == std::string::npos ? options.file + ".ZNK" : options.file;
+  zk::DataFileName = zk::ResolveFileName(zk::CompleteDataFileName(options.file));
+  FileSubject = options.file.find('.') == std::string::npos ? options.file + ".ZNK" : options.file;
   zk::SetFatalErrorHandler(ExportFatalError);
   // Never a window: the screen is our own framebuffer, written out as PNG.
   zk::UseHeadlessBackend();
