@@ -5,6 +5,7 @@
 // the width of its own. A window in degrees holds more points where the run is sampled densely and
 // fewer where it is not, so the derivative describes the same stretch of curve at any spacing; a
 // parabola rather than a line keeps the slope of a curved stretch unbiased at its centre.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,13 +30,14 @@ struct Parabola {
 Parabola FitParabola(const Branch& branch, std::size_t i, double h) {
   const double ti = branch.T[i];
   const double yi = branch.Y[i];
+  const double scale = 1 / h;
   double s[5] = {0, 0, 0, 0, 0};
   double r[3] = {0, 0, 0};
   Parabola fit;
   double lowest = ti;
   double highest = ti;
   auto add = [&](std::size_t j) {
-    const double u = (branch.T[j] - ti) / h;
+    const double u = (branch.T[j] - ti) * scale;
     const double v = branch.Y[j] - yi;
     const double u2 = u * u;
     s[0] += 1;
@@ -47,20 +49,20 @@ Parabola FitParabola(const Branch& branch, std::size_t i, double h) {
     r[1] += u * v;
     r[2] += u2 * v;
     ++fit.points;
-    lowest = std::fmin(lowest, branch.T[j]);
-    highest = std::fmax(highest, branch.T[j]);
+    lowest = std::min(lowest, branch.T[j]);
+    highest = std::max(highest, branch.T[j]);
   };
   add(i);
   for (std::size_t j = i; j-- > 0;) {
     const double d = std::fabs(branch.T[j] - ti);
     if (d > h) break;
-    fit.reachBelow = std::fmax(fit.reachBelow, d);
+    fit.reachBelow = std::max(fit.reachBelow, d);
     add(j);
   }
   for (std::size_t j = i + 1; j < branch.size(); ++j) {
     const double d = std::fabs(branch.T[j] - ti);
     if (d > h) break;
-    fit.reachAbove = std::fmax(fit.reachAbove, d);
+    fit.reachAbove = std::max(fit.reachAbove, d);
     add(j);
   }
   fit.span = highest - lowest;
