@@ -226,7 +226,7 @@ for t in (724.7, 795.3, 644.1, 555.9):
     x = round(12 + (t + 200) * 608 / 1000)
     if x not in columns:
         sys.exit(1)
-if min(columns) < 400 or max(columns) > 620:
+if min(columns) < 400 or max(columns) > 639:
     sys.exit(1)
 EOF
   pass "--png --events: yellow marks at the four temperatures, nothing else changed"

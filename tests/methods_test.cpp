@@ -138,6 +138,7 @@ TEST(SplitBranches, HeatingToTheFirstHighestPointAndCoolingFromIt) {
 TEST(SplitBranches, NoPointsAndOnePoint) {
   EXPECT_EQ(SplitBranches({}, {}).IMax, 0);
   EXPECT_EQ(SplitBranches({}, {}).heating.size(), 0u);
+  EXPECT_FALSE(SplitBranches({}, {}).cooling.heating);
   const std::vector<float> one = {25};
   const SampleBranches split = SplitBranches(one, one);
   EXPECT_EQ(split.IMax, 1);

@@ -9,6 +9,8 @@ namespace zk::methods {
 
 SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y) {
   SampleBranches split;
+  split.heating.heating = true;
+  split.cooling.heating = false;
   const std::size_t n = std::min(T.size(), Y.size());
   if (n == 0) return split;
   // The first point of the highest raw temperature, as a dilatometrist reads the run's top.
@@ -17,9 +19,7 @@ SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y)
     if (T[j] > T[top]) top = j;
   }
   split.IMax = static_cast<int>(top) + 1;
-  split.heating.heating = true;
   split.heating.first = 1;
-  split.cooling.heating = false;
   split.cooling.first = split.IMax;
   for (std::size_t j = 0; j < n; ++j) {
     if (j <= top) {

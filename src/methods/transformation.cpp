@@ -128,7 +128,7 @@ std::optional<Region> FindRegion(const Branch& branch) {
   };
 
   // The strongest bend, then the strongest of the other sign near it: a transformation bends
-  // into the product's line one way and out of the parent's the other.
+  // away from the parent's line one way and onto the product's the other.
   std::optional<std::size_t> seed;
   for (std::size_t j = 0; j < n; ++j) {
     if (std::isnan(dev[j])) continue;

@@ -15,6 +15,7 @@ namespace zk {
 namespace {
 
 constexpr int kGlyphSize = 8;
+constexpr int kScreenWidth = 640;
 constexpr int kLineLength = 14;
 constexpr int kRowStep = 10;
 constexpr int kRows = 3;
@@ -63,9 +64,9 @@ void DrawTemperatureMarks(std::span<const TemperatureMark> marks) {
   for (const Placed& p : placed) {
     const int edge = p.mark->atTop ? 0 : 1;
     const int width = static_cast<int>(p.mark->text.size()) * kGlyphSize;
-    // The text stands right of its line, or left of it where it would leave the frame.
+    // The text stands right of its line, or left of it where it would leave the screen.
     int textLeft = p.x + 2;
-    if (textLeft + width > static_cast<int>(FrameRight)) textLeft = p.x - 1 - width;
+    if (textLeft + width > kScreenWidth) textLeft = p.x - 1 - width;
     int row = 0;
     while (row + 1 < kRows && textEnd[edge][row] >= textLeft) ++row;
     textEnd[edge][row] = textLeft + width;

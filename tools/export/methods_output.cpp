@@ -74,7 +74,7 @@ Range RangeOption(std::string_view option, const std::string& text, std::string_
 
 // One decimal, as temperatures are given; never "-0.0".
 std::string Fixed(double value, int decimals) {
-  char text[64];
+  char text[400];  // the longest double in fixed notation, 309 digits, with its decimals
   const auto result =
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   std::string out(text, result.ptr);
