@@ -64,7 +64,8 @@ constexpr std::string_view kHelp =
     "  zornikat-export --help\n"
     "\n"
     "FILE gets \".ZNK\" when it holds no point; letter case is ignored when it is looked up.\n"
-    "Exit status: 0 done, 1 error (file, sample number, output), 2 wrong command line.\n";
+    "Exit status: 0 done, 1 error (file, sample number, output, a value the run cannot use),\n"
+    "2 wrong command line.\n";
 
 struct Options {
   std::string file;
