@@ -76,6 +76,7 @@ measure sample "${sample_cmds[@]}"
 list_kb="$(peak_kb "$export_tool" "$big" --list)"
 sample_kb="$(peak_kb "$export_tool" "$big" --sample 960 --csv /dev/null)"
 
+bash "$root/bench/methods-bench.sh" "$runs"
 python3 - "$work" "$runs" "$list_kb" "$sample_kb" "$(stat -c %s "$big")" <<'EOF'
 import json
 import statistics

@@ -16,6 +16,7 @@
 #include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "display/headless.h"
+#include "methods_output.h"
 #include "selection/selection.h"
 #include "views/views.h"
 
@@ -24,7 +25,10 @@ namespace {
 constexpr std::string_view kProgram = "zornikat-export";
 constexpr std::string_view kUsage =
     "usage: zornikat-export FILE --list | zornikat-export FILE --sample K [--corrected] "
-    "[--curvature] [--png OUT.png] [--csv OUT.csv] [--summary] | zornikat-export --help";
+    "[--curvature] [--png OUT.png] [--csv OUT.csv] [--summary] [--events] [--cte T1:T2 "
+    "[--ref T0]] [--fit-low T1:T2] [--fit-high T3:T4] [--levels L1:L2] [--offset S] "
+    "[--fraction OUT.csv] | zornikat-export FILE --sample all [--events] [--cte T1:T2] "
+    "[--summary] ... | zornikat-export --help";
 
 constexpr std::string_view kHelp =
     "Writes what the ZORNIKAT viewer shows of a data file, without opening a window.\n"
@@ -37,10 +41,31 @@ constexpr std::string_view kHelp =
     "      --png OUT     the 640x480 plot screen; with --curvature the second derivative too\n"
     "      --csv OUT     i,T,Y,TD,YC,D1,D2 for every point ('-' for standard output)\n"
     "      --summary     key=value lines: name rate note N IMax TMin TMax YMin YMax D2Min D2Max\n"
+    "\n"
+    "  Transformation temperatures and expansion coefficients, on the raw T and Y of each\n"
+    "  branch (heating: points 1 to IMax; cooling: IMax to N), in double precision:\n"
+    "      --events          key=value lines for each branch with a transformation:\n"
+    "                        BRANCH.start, .finish, .mid (lever rule), .offset.start,\n"
+    "                        .offset.finish (offset method), .fit.low, .fit.high (windows)\n"
+    "                        for BRANCH heating and cooling; with --png, the lever rule's\n"
+    "                        start and finish marked in yellow (heating at the top of the\n"
+    "                        frame, cooling at the bottom)\n"
+    "      --fit-low T1:T2   the straight-line window below the transformation\n"
+    "      --fit-high T3:T4  and above it (default: 50 degrees, 10 away from it)\n"
+    "      --levels L1:L2    the fractions of start and finish (default 0.01:0.99)\n"
+    "      --offset S        the offset method's strain in units of 1E-6 (default 100)\n"
+    "      --cte T1:T2       heating.cte, cooling.cte: mean coefficient (1E-6/K) between T1\n"
+    "                        and T2, and heating.cte.tech: technical coefficient at T2\n"
+    "      --ref T0          its reference temperature (default 20)\n"
+    "      --fraction OUT    i,T,branch,fraction,alpha for every point ('-' for standard\n"
+    "                        output): transformed fraction, dY/dT over 20 degrees\n"
+    "  zornikat-export FILE --sample all [--events] [--cte T1:T2] [--summary] [...]\n"
+    "      one CSV row per sample on standard output: number, name, one column per key\n"
     "  zornikat-export --help\n"
     "\n"
     "FILE gets \".ZNK\" when it holds no point; letter case is ignored when it is looked up.\n"
-    "Exit status: 0 done, 1 error (file, sample number, output), 2 wrong command line.\n";
+    "Exit status: 0 done, 1 error (file, sample number, output, a value the run cannot use),\n"
+    "2 wrong command line.\n";
 
 struct Options {
   std::string file;
@@ -51,6 +76,7 @@ struct Options {
   bool summary = false;
   std::optional<std::string> png;
   std::optional<std::string> csv;
+  exporttool::MethodsRequest methods;
 };
 
 // What the error line names after the message: the data file while it is read, the sample being
@@ -129,6 +155,8 @@ Options ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--csv") {
       once(options.csv.has_value(), arg);
       options.csv = value(i, arg);
+    } else if (exporttool::TakeMethodsOption(
+                   arg, [&] { return value(i, arg); }, options.methods)) {
     } else if (arg.starts_with("-")) {
       UsageError("unknown option " + std::string(arg));
     } else if (haveFile) {
@@ -140,13 +168,18 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (!haveFile || options.file.empty()) UsageError("FILE missing");
   const bool sampleWork = options.corrected || options.curvature || options.summary ||
-                          options.png.has_value() || options.csv.has_value();
+                          options.png.has_value() || options.csv.has_value() ||
+                          options.methods.Any();
   if (options.list) {
     if (options.sample || sampleWork) UsageError("--list takes no other option");
   } else if (!options.sample) {
     UsageError("--list or --sample K needed");
-  } else if (!options.summary && !options.png && !options.csv) {
-    UsageError("--sample needs --png, --csv or --summary");
+  } else if (!options.summary && !options.png && !options.csv && !options.methods.Writes()) {
+    UsageError("--sample needs --png, --csv, --summary, --events, --cte or --fraction");
+  }
+  if (!options.list) {
+    exporttool::CheckMethodsCommandLine(options.methods, *options.sample == "all",
+                                        options.png.has_value(), options.csv.has_value());
   }
   return options;
 }
@@ -250,14 +283,18 @@ void ListSamples() {
 }
 
 void ExportSample(const Options& options) {
+  zk::ModeKey = options.corrected ? "C" : "O";
+  zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
+  if (*options.sample == "all") {
+    exporttool::WriteAllSamples(options.methods, options.summary);
+    return;
+  }
   const std::optional<long long> parsed = ParseSampleNumber(*options.sample);
   if (!parsed || *parsed < 1 || *parsed > zk::SampleCount) {
     Fail("sample " + *options.sample + " out of range: " + zk::DataFileName + " has " +
          std::to_string(zk::SampleCount) + (zk::SampleCount == 1 ? " sample" : " samples"));
   }
   const int sample = static_cast<int>(*parsed);
-  zk::ModeKey = options.corrected ? "C" : "O";
-  zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
 
   // The viewer's step. No number depends on the drawing, so it is left out when no picture is
   // asked for.
@@ -269,6 +306,11 @@ void ExportSample(const Options& options) {
     derivativesComputed = true;
   }
   if ((options.csv || options.summary) && !derivativesComputed) zk::ComputeDerivatives();
+  // The methods read the points as loaded; their errors come before anything is written.
+  const exporttool::SampleNumbers numbers =
+      exporttool::ComputeNumbers(options.methods, SampleSubject);
+  if (!numbers.problem.empty()) Fail(numbers.problem);
+  if (options.png) exporttool::DrawMethodsMarks(options.methods, numbers);
 
   if (options.png) {
     errno = 0;
@@ -285,9 +327,32 @@ void ExportSample(const Options& options) {
     }
   }
   if (options.summary) WriteStandardOutput(SummaryText(sample));
+  exporttool::WriteMethodsOutput(options.methods, numbers);
 }
 
 }  // namespace
+
+// What methods_output.cpp shares of the tool.
+namespace exporttool {
+void Fail(std::string_view text) {
+  ::Fail(text);
+}
+void UsageError(std::string_view reason) {
+  ::UsageError(reason);
+}
+void WriteStandardOutput(const std::string& text) {
+  ::WriteStandardOutput(text);
+}
+void WriteFile(const std::string& path, const std::string& text) {
+  ::WriteFile(path, text);
+}
+std::string SummaryText(int sample) {
+  return ::SummaryText(sample);
+}
+void SetSampleSubject(const std::string& subject) {
+  SampleSubject = subject;
+}
+}  // namespace exporttool
 
 int main(int argc, char** argv) {
   const Options options = ParseCommandLine(argc, argv);
