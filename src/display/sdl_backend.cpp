@@ -64,18 +64,17 @@ constexpr ExtendedKeyOf kExtendedKeys[] = {
 };
 // The keypad without Num Lock: the keys printed on it under the digits.
 constexpr ExtendedKeyOf kKeypadKeys[] = {
-    {SDLK_KP_8, ScanCode::kUp},     {SDLK_KP_2, ScanCode::kDown},
-    {SDLK_KP_4, ScanCode::kLeft},   {SDLK_KP_6, ScanCode::kRight},
-    {SDLK_KP_9, ScanCode::kPgUp},   {SDLK_KP_3, ScanCode::kPgDn},
-    {SDLK_KP_7, ScanCode::kHome},   {SDLK_KP_1, ScanCode::kEnd},
-    {SDLK_KP_0, ScanCode::kInsert}, {SDLK_KP_PERIOD, ScanCode::kDelete},
+    {SDLK_KP_8, ScanCode::kUp},     {SDLK_KP_2, ScanCode::kDown},     {SDLK_KP_4, ScanCode::kLeft},
+    {SDLK_KP_6, ScanCode::kRight},  {SDLK_KP_9, ScanCode::kPgUp},     {SDLK_KP_3, ScanCode::kPgDn},
+    {SDLK_KP_7, ScanCode::kHome},   {SDLK_KP_1, ScanCode::kEnd},      {SDLK_KP_0, ScanCode::kInsert},
+    {SDLK_KP_PERIOD, ScanCode::kDelete},
 };
 struct CharacterKey {
   SDL_Keycode sym;
   const char* text;
 };
 constexpr CharacterKey kCharacterKeys[] = {
-    {SDLK_RETURN, "\r"},    {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"},
+    {SDLK_RETURN, "\r"}, {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"},
     {SDLK_BACKSPACE, "\b"}, {SDLK_TAB, "\t"},
 };
 
@@ -273,9 +272,9 @@ class SdlBackend final : public DisplayBackend {
   }
 
   // Fits the 4:3 picture into the window (black bars on the long sides) and repaints it whole.
-  // The picture is scaled by lookup tables, nearest neighbour at each picture pixel's centre, so
-  // a frame that changed only a few pixels sends only those few to the display, and a stroke
-  // keeps one width wherever it lies.
+  // The picture is scaled by lookup tables, nearest neighbour at each picture pixel's centre (a
+  // left edge would shift the picture by up to half a pixel), so a frame that changed only a few
+  // pixels sends only those few to the display.
   bool Layout(SDL_Surface* surface) {
     const int ww = surface->w;
     const int wh = surface->h;
