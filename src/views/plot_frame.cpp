@@ -36,8 +36,8 @@ constexpr int kLabelTop = 28 * 16;
 constexpr int kCellWidth = 8;
 constexpr int kScreenWidth = 640;
 constexpr int kMostLabels = 11;
-// Labels stay whole degrees of at most six characters ("-99999"); at the closest the rule
-// allows (608 pixels over fewer than 12 steps) six characters still do not touch.
+// The ends a command line may give: whole-degree labels of at most six characters ("-99999"),
+// for which eleven labels along the 608 pixels of the frame always leave room.
 constexpr Single kLargestRangeEnd = 99999;
 
 struct TemperatureMap {
