@@ -112,7 +112,7 @@ expect_refused "TMIN equal to TMAX" "TMIN must be below TMAX" --range 5:5 data
 expect_refused "too narrow to label" "at least two whole degrees" --range 0.2:0.9 data
 expect_refused "not numbers" "TMIN:TMAX, two numbers" --range abc data
 expect_refused "one number" "TMIN:TMAX, two numbers" --range=1100 data
-expect_refused "labels too wide" "between -99999 and 99999" --range 0:100000 data
+expect_refused "labels too wide" "between -9999 and 9999" --range 0:10000 data
 expect_refused "--range twice" "--range given twice" --range 0:10 --range 0:20 data
 # A range alone is no file name.
 expect_usage "a range and no name" --range 0:1100

@@ -317,7 +317,7 @@ TEST_F(ViewsFrame, ARangeDrawsRoundLabelsAtTheirTrueColumns) {
       {-50, 50, {-50, -40, -30, -20, -10, 0, 10, 20, 30, 40, 50}, 5},
       {-273.15f, 1200, {-200, 0, 200, 400, 600, 800, 1000, 1200}, 100},
       {20, 25, {20, 21, 22, 23, 24, 25}, 0},  // half a degree: checked apart below
-      {-99999, 99999, {-80000, -60000, -40000, -20000, 0, 20000, 40000, 60000, 80000}, 10000},
+      {-9999, 9999, {-8000, -6000, -4000, -2000, 0, 2000, 4000, 6000, 8000}, 1000},
   };
   for (const RangeFrameCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "range " << c.tMin << ":" << c.tMax);
@@ -402,11 +402,11 @@ TEST(TemperatureRangeOption, ReadsTwoNumbersAndRefusesWhatCannotBeLabelled) {
   };
   const Case cases[] = {
       {"0:1100", true, 0, 1100}, {"-273.15:1200", true, -273.15f, 1200},
-      {"+20:25", true, 20, 25},  {"-99999:99999", true, -99999, 99999},
+      {"+20:25", true, 20, 25},  {"-9999:9999", true, -9999, 9999},
       {"0.5:2", true, 0.5f, 2},  {"1e2:1e3", true, 100, 1000},
       {"800:-200", false, 0, 0}, {"100:100", false, 0, 0},
       {"0.2:0.9", false, 0, 0},  {"0.5:1.5", false, 0, 0},
-      {"0:100000", false, 0, 0}, {"inf:1", false, 0, 0},
+      {"0:10000", false, 0, 0}, {"inf:1", false, 0, 0},
       {"nan:1", false, 0, 0},    {"0-1100", false, 0, 0},
       {"0:1100:5", false, 0, 0}, {":1100", false, 0, 0},
       {"0:", false, 0, 0},       {"", false, 0, 0},

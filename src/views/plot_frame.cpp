@@ -36,9 +36,10 @@ constexpr int kLabelTop = 28 * 16;
 constexpr int kCellWidth = 8;
 constexpr int kScreenWidth = 640;
 constexpr int kMostLabels = 11;
-// The ends a command line may give: whole-degree labels of at most six characters ("-99999"),
-// for which eleven labels along the 608 pixels of the frame always leave room.
-constexpr Single kLargestRangeEnd = 99999;
+// The ends a command line may give: labels of at most five characters ("-9999"), so that
+// eleven of them always keep a blank cell between neighbours along the 608 pixels of the
+// frame, and the step is the smallest that gives at most eleven, with no exception.
+constexpr Single kLargestRangeEnd = 9999;
 
 struct TemperatureMap {
   Single scale = 0;
@@ -211,7 +212,7 @@ std::string ReadTemperatureRange(std::string_view text, TemperatureRangeData& ra
     return "the range is TMIN:TMAX, two numbers";
   }
   if (std::fabs(low) > kLargestRangeEnd || std::fabs(high) > kLargestRangeEnd) {
-    return "TMIN and TMAX must lie between -99999 and 99999";
+    return "TMIN and TMAX must lie between -9999 and 9999";
   }
   if (!(low < high)) return "TMIN must be below TMAX";
   TemperatureLabels labels;

@@ -52,8 +52,8 @@ Extended FlatRangeWidening(Single v);
 
 // The temperature labels of a frame other than -200..800: whole degrees at the multiples of Step
 // (1, 2 or 5 times a power of ten) inside the range, the smallest step that gives at most 11
-// labels with a blank cell between neighbours. False for a range too narrow to label (fewer
-// than two whole degrees) or not a range at all.
+// labels with a blank cell between neighbours (which labels of up to five characters always
+// have). False for a range too narrow to label (fewer than two whole degrees) or not a range.
 struct TemperatureLabels {
   Extended Step = 0;
   int Count = 0;
