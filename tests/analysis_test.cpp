@@ -24,6 +24,7 @@ std::uint32_t Bits(Single v) {
 void ResetRun() {
   ResetLoadedSample();
   ResetCurveAnalysis();
+  ResetTemperatureRange();
 }
 
 // The list screen's mode, as the tests choose it: Corrected unless a test says otherwise.
@@ -68,6 +69,7 @@ class AnalysisTest : public ::testing::Test {
   }
   void TearDown() override {
     SetFatalErrorHandler(nullptr);
+    ResetTemperatureRange();
     Corrected = false;
   }
 };
@@ -127,6 +129,42 @@ TEST_F(AnalysisTest, TemperatureRangeAndPointOfHighestTemperature) {
     EXPECT_EQ(TMin, c.tMin) << "case " << &c - cases;
     EXPECT_EQ(IMax, c.iMax) << "case " << &c - cases;
   }
+}
+
+// The frame is drawn before the preparation and asks for the TMin it will give: the same value,
+// from the same prepared temperatures, with nothing changed by asking.
+TEST_F(AnalysisTest, TheTMinOfThePreparationIsKnownBeforeIt) {
+  const std::vector<std::vector<Single>> runs = {
+      {-250, 20, -300, 10}, {-300, -300, -300}, {25, 400, 800}, {-200, -200.05f}, {0, 0, -201}, {},
+      {-3.4e38f, 5}};
+  for (const std::vector<Single>& t : runs) {
+    LoadCurve(60, 40);  // an earlier sample's prepared temperatures
+    PrepareCurve(Corrected);
+    Load(t, std::vector<Single>(t.size(), 1));
+    const std::vector<Single> before(std::begin(TD), std::end(TD));
+    const Single asked = TMinOfPreparation();
+    EXPECT_TRUE(std::vector<Single>(std::begin(TD), std::end(TD)) == before);
+    EXPECT_EQ(TMaxOfPreparation(), 800);
+    PrepareCurve(Corrected);
+    EXPECT_EQ(Bits(asked), Bits(TMin)) << "run " << &t - runs.data();
+  }
+}
+
+// With a range given (--range), TMin and TMax are the range whatever the data; IMax and the
+// curve are as without it.
+TEST_F(AnalysisTest, AGivenRangeIsTheTemperatureRange) {
+  Load({-250, 20, 1050, 300}, {1, 2, 3, 4});
+  PrepareCurve(Corrected);
+  const int iMax = IMax;
+  const std::vector<Single> yc(YC + 1, YC + 5);
+  TemperatureRange = {true, 0, 1100};
+  EXPECT_EQ(TMinOfPreparation(), 0);
+  EXPECT_EQ(TMaxOfPreparation(), 1100);
+  PrepareCurve(Corrected);
+  EXPECT_EQ(TMin, 0);
+  EXPECT_EQ(TMax, 1100);
+  EXPECT_EQ(IMax, iMax);
+  EXPECT_EQ(std::vector<Single>(YC + 1, YC + 5), yc);
 }
 
 TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {

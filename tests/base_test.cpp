@@ -116,5 +116,29 @@ TEST(Text, CodePage437BothWays) {
   }
 }
 
+TEST(Text, HeaderTextsInEitherEncoding) {
+  struct Case {
+    std::string read;    // as the file holds it
+    std::string screen;  // code page 437, for the screens
+    std::string world;   // UTF-8, for the world outside
+  };
+  const Case cases[] = {
+      // UTF-8 with a character beyond ASCII: one code per character.
+      {"A\xC3\xA7o 1020", "A\x87o 1020", "A\xC3\xA7o 1020"},
+      {"\xCE\xB1-Fe 25\xC2\xB0", "\xE0-Fe 25\xF8", "\xCE\xB1-Fe 25\xC2\xB0"},  // α-Fe 25°
+      // A character the code page lacks shows as '?'; the control codes stay what they are.
+      {"\xE2\x82\xAC\t\xC3\xA7", "?\t\x87", "\xE2\x82\xAC\t\xC3\xA7"},
+      // Code page 437 (not UTF-8, or nothing beyond ASCII): as it is on screen, converted out.
+      {"A\x87o", "A\x87o", "A\xC3\xA7o"},
+      {"plain", "plain", "plain"},
+      {"\xC3\xA7\x87", "\xC3\xA7\x87", "\xE2\x94\x9C\xC2\xBA\xC3\xA7"},  // ├ºç: broken UTF-8
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeaderTextAsCp437(c.read), c.screen) << c.read;
+    EXPECT_EQ(HeaderTextAsUtf8(c.read), c.world) << c.read;
+  }
+}
+
 }  // namespace
 }  // namespace zk

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "datafile/sample_table.h"
+#include "display/backend.h"
 #include "display/headless.h"
 #include "display/screen.h"
 #include "display/vga_font.h"
+#include "selection/selection.h"
 
 namespace zk {
 namespace {
@@ -327,6 +330,43 @@ TEST_F(Display, TextFillsWholeCells) {
   EXPECT_EQ(CurrentFramebuffer().cursorColumn, 1);
 }
 
+// The glyph of code with its cell's top-left pixel at (x, y), where that pixel is on the screen.
+bool GlyphAtPixel(int x, int y, unsigned char code, int fg) {
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      if (x + c < 0 || x + c >= 640 || y + r < 0 || y + r >= 480) continue;
+      const int want = ((VgaFont16[code][r] >> (7 - c)) & 1) != 0 ? fg : 0;
+      if (PixelAt(x + c, y + r) != want) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(Display, TextAtAPixelFillsItsCellsAndIsClippedAtTheEdges) {
+  SetScreenMode(12);
+  DrawLine(0, 0, 639, 479, 4, 0xFFFF, 2);
+  SetTextCursor(5, 7);
+  PrintTextAtPixel(13, 448, "-20");
+  EXPECT_TRUE(GlyphAtPixel(13, 448, '-', 15));
+  EXPECT_TRUE(GlyphAtPixel(21, 448, '2', 15));
+  EXPECT_TRUE(GlyphAtPixel(29, 448, '0', 15));
+  EXPECT_EQ(PixelAt(12, 448), 4);  // just outside the text, left, right and below
+  EXPECT_EQ(PixelAt(37, 450), 4);
+  EXPECT_EQ(PixelAt(20, 464), 4);
+  // The text cursor did not move.
+  EXPECT_EQ(CurrentFramebuffer().cursorRow, 5);
+  EXPECT_EQ(CurrentFramebuffer().cursorColumn, 7);
+  // Past any edge: the part on the screen is drawn, nothing wraps or fails.
+  PrintTextAtPixel(-5, 100, "88");
+  EXPECT_TRUE(GlyphAtPixel(-5, 100, '8', 15));
+  EXPECT_TRUE(GlyphAtPixel(3, 100, '8', 15));
+  PrintTextAtPixel(634, 470, "88");
+  EXPECT_TRUE(GlyphAtPixel(634, 470, '8', 15));
+  EXPECT_EQ(PixelAt(0, 471), 4);
+  PrintTextAtPixel(-100000, -100000, "far");
+  PrintTextAtPixel(2000000000, 300, "far");
+}
+
 TEST_F(Display, TextWrapsAndScrolls) {
   SetScreenMode(2);
   SetTextCursor(3, 79);
@@ -522,6 +562,147 @@ TEST_F(Display, PngRoundTrip) {
   EXPECT_EQ(rgb[3], 0xFF);  // colour 1 of the two-colour mode is white
   EXPECT_EQ(rgb[0], 0x00);
   EXPECT_FALSE(SavePng(dir + "/no/such/dir/x.png"));
+}
+
+// --- What a window is shown, frame by frame ---
+
+// A window without a window: it collects a frame on every poll, as the real one does when its
+// frame interval has passed, and keeps the picture it would show. Keys come after a number of
+// idle polls each.
+class FrameCollectingBackend final : public DisplayBackend {
+ public:
+  void ModeChanged() override {
+    shown.assign(Screen.pixels.size(), 0xFE);
+    argb.assign(Screen.pixels.size(), 0);
+    TrackLitPixels = Screen.mode != 0;
+  }
+  void DrawingTick() override {}
+  void PumpInput() override {
+    CollectFrame(shown, argb);
+    if (idle > 0) {
+      --idle;
+      return;
+    }
+    if (script.empty()) throw KeyScriptExhausted{};
+    PushKey(script.front());
+    script.erase(script.begin());
+    idle = idlePollsPerKey;
+  }
+  void EmptyPoll() override {}
+  void KeyTaken() override {}
+  float Clock() override { return 0; }
+  void Beep() override {}
+  bool WindowOpen() const override { return false; }
+  void SetTitle(std::string_view) override {}
+
+  std::vector<std::uint8_t> shown;
+  std::vector<std::uint32_t> argb;
+  std::vector<std::string> script;
+  int idle = 0;
+  int idlePollsPerKey = 0;
+};
+
+class Frames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = std::make_unique<FrameCollectingBackend>();
+    window = made.get();
+    InstallBackend(std::move(made));
+  }
+  void TearDown() override { UseHeadlessBackend(); }
+  FrameCollectingBackend* window = nullptr;
+};
+
+// A loop that polls as the list screen does: a mark set and cleared on every pass. Each frame
+// looks again at the tile the mark stands in, not at the whole screen.
+TEST_F(Frames, AnIdleScreenRescansOnlyTheTilesThatChanged) {
+  SetScreenMode(2);
+  for (int y = 0; y < 200; y += 2) DrawLine(0, y, 639, y, 1);  // a screen full of drawing
+  window->idle = 1000;
+  PollKey();  // the first frame shows the whole new screen
+  const long long before = PixelsRescanned;
+  const long long framesBefore = FramesCollected;
+  for (int pass = 0; pass < 200; ++pass) {
+    for (int dy = 0; dy < 5; ++dy) SetPixel(1, 13 + dy);
+    for (int dy = 0; dy < 5; ++dy) ResetPixel(1, 13 + dy);
+    EXPECT_EQ(PollKey(), "");
+  }
+  const long long frames = FramesCollected - framesBefore;
+  const long long rescanned = PixelsRescanned - before;
+  ASSERT_EQ(frames, 200);
+  // Rows 13 to 17 lie in two tiles of 8x8 pixels.
+  EXPECT_EQ(rescanned, frames * 2 * 64) << rescanned / frames << " pixels a frame";
+  // The mark was erased before every frame, and every frame still showed it.
+  for (int dy = 0; dy < 5; ++dy) {
+    EXPECT_EQ(window->shown[static_cast<std::size_t>(13 + dy) * 640 + 1], 1) << dy;
+    EXPECT_EQ(PixelAt(1, 13 + dy), 0);
+  }
+  // Once the loop stops drawing it, the next frame shows the mark gone, and the frame after
+  // looks at nothing at all.
+  PollKey();
+  EXPECT_EQ(window->shown[13 * 640 + 1], 0);
+  const long long settled = PixelsRescanned;
+  PollKey();
+  EXPECT_EQ(PixelsRescanned, settled);
+}
+
+// The list screen left alone: after the first frame only its cursor's tiles are looked at again,
+// and the cursor, on only while it is drawn, is in every frame.
+TEST_F(Frames, TheListScreenIdlesOnItsCursorAlone) {
+  ResetSampleTable();
+  SampleCount = 300;
+  for (int i = 1; i <= 300; ++i) SampleName[i] = "AMOSTRA " + std::to_string(i);
+  window->idlePollsPerKey = 120;
+  window->idle = 120;
+  window->script = {KeyDown, "O"};  // Down after the first wait, then O after the second
+  const long long before = PixelsRescanned;
+  const long long framesBefore = FramesCollected;
+  ShowSelectionScreen();
+  // The first frame of the page scans all 128,000 pixels; the 240 idle frames after it only the
+  // tiles under the cursor: two for the first slot, then two for the second and, for one
+  // frame, those of the first again where the cursor no longer is.
+  const long long frames = FramesCollected - framesBefore;
+  const long long rescanned = PixelsRescanned - before;
+  EXPECT_GE(frames, 240);
+  EXPECT_LE(rescanned, 640 * 200 + (frames - 1) * 2 * 64 + 2 * 64)
+      << rescanned << " pixels in " << frames << " frames";
+  // Slot 2's cursor cell (rows 18 to 22) is shown lit, slot 1's (rows 12 to 16) no longer.
+  EXPECT_EQ(window->shown[18 * 640 + 0], 1);
+  EXPECT_EQ(window->shown[12 * 640 + 0], 0);
+  EXPECT_EQ(PixelAt(0, 18), 0);
+}
+
+// Picture pixel p shows the framebuffer pixel under its centre, whatever the two sizes; every
+// framebuffer pixel is shown by picture pixels in one run, and the first of them is found back.
+TEST(WindowScaling, EachPicturePixelShowsTheSourcePixelUnderItsCentre) {
+  struct Case {
+    int source;
+    int picture;
+  };
+  const Case cases[] = {{640, 640}, {640, 1280}, {640, 1000}, {480, 1080}, {200, 480},
+                        {200, 960}, {640, 667},  {480, 500},  {640, 320},  {200, 241}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.source << " shown in " << c.picture);
+    int previous = 0;
+    for (int p = 0; p < c.picture; ++p) {
+      const int s = PictureSource(p, c.source, c.picture);
+      // (p + 1/2) * source / picture lies in [s, s + 1).
+      ASSERT_LE(2LL * s * c.picture, (2LL * p + 1) * c.source) << p;
+      ASSERT_GT(2LL * (s + 1) * c.picture, (2LL * p + 1) * c.source) << p;
+      ASSERT_GE(s, previous);
+      previous = s;
+    }
+    for (int s = 0; s <= c.source; ++s) {
+      const int p = FirstPictureShowing(s, c.source, c.picture);
+      ASSERT_TRUE(p == c.picture || PictureSource(p, c.source, c.picture) >= s) << s;
+      ASSERT_TRUE(p == 0 || PictureSource(p - 1, c.source, c.picture) < s) << s;
+    }
+  }
+  // Where the two differ: at 2.4 times, picture row 2 covers source rows 0.83 to 1.25; its
+  // centre, 1.04, lies in row 1, its top edge in row 0.
+  EXPECT_EQ(PictureSource(2, 200, 480), 1);
+  EXPECT_EQ(PictureSource(1, 640, 1000), 0);
+  EXPECT_EQ(PictureSource(999, 640, 1000), 639);
 }
 
 }  // namespace

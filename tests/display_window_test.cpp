@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/backend.h"
 #include "display/screen.h"
 
 namespace zk {
@@ -85,6 +86,8 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   SetScreenMode(12);
   for (const bool watchClock : {false, true}) {
     const double cpuStart = CpuSeconds();
+    const long long framesStart = FramesCollected;
+    const long long pixelsStart = PixelsRescanned;
     const auto wallStart = std::chrono::steady_clock::now();
     double wall = 0;
     while (wall < 2.0) {
@@ -105,6 +108,12 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
     std::snprintf(line, sizeof line, "IDLE CPU %s %.2f%%", watchClock ? "clock" : "polling",
                   share * 100);
     // A figure for the measurement to report, not a limit: the machine may be shared.
+    Say(line);
+    // A count, which the machine does not change: the pixels each frame looked at again.
+    const long long frames = FramesCollected - framesStart;
+    std::snprintf(line, sizeof line, "IDLE RESCANNED %s %lld pixels a frame in %lld frames",
+                  watchClock ? "clock" : "polling",
+                  frames > 0 ? (PixelsRescanned - pixelsStart) / frames : -1, frames);
     Say(line);
   }
   // Ctrl+C (SIGINT from the script) ends the run through QuitRequest and closes the window.

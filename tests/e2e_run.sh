@@ -205,6 +205,33 @@ else
   fail "no beep in the audio output"
 fi
 
+# --- A range given on the command line: a run to 1050 degrees inside the frame. ---
+cp "$SRC/tests/data/views_hot.znk" "$WORK/hot.znk"
+"$BUILD/zornikat" --range 0:1100 hot >/dev/null 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  keys Return c
+  sleep 1.5
+  screenshot range
+  # Six ticks (0, 200, ... 1000) on their last row, no curve right of the frame, the peak's
+  # light red mark at the column of 1050 degrees.
+  ticks=$($SHOT "$OUT/range.ppm" 480 count 15 0 449 640 450)
+  beyond=$(($($SHOT "$OUT/range.ppm" 480 count 12 621 28 640 444) + $($SHOT "$OUT/range.ppm" 480 count 9 621 28 640 444)))
+  peak=$($SHOT "$OUT/range.ppm" 480 count 12 591 28 594 444)
+  [ "$ticks" = 6 ] && [ "$beyond" = 0 ] && [ "$peak" -gt 0 ] &&
+    pass "--range 0:1100: six ticks, the run to 1050 inside the frame" ||
+    fail "--range 0:1100: $ticks ticks, $beyond curve pixels beyond the frame, $peak at the peak"
+  keys f
+  wait_exit "$APP_PID" 10
+  status=$?
+  [ "$status" = 0 ] || fail "--range run ended with status $status"
+else
+  fail "no window for the --range run"
+fi
+APP_PID=""
+
 # --- Closing the window ends the run as F does. ---
 "$BUILD/zornikat" demo >/dev/null 2>&1 </dev/null &
 APP_PID=$!

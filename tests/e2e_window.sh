@@ -127,7 +127,13 @@ xdotool key n
 wait_for "IDLE CPU clock"
 # Figures, not limits: a shared machine decides them as much as the program does.
 echo "measured:"
-grep -E "^(IDLE CPU|BEEP RETURNED)" "$work/out.txt" | sed 's/^/  /'
+grep -E "^(IDLE CPU|IDLE RESCANNED|BEEP RETURNED)" "$work/out.txt" | sed 's/^/  /'
+# While idle, a frame looks again only at the tiles of 8x8 pixels the mark stands in (two, 128
+# pixels), not at the 307,200 pixels of the screen.
+while read -r _ _ what count _; do
+  [ "$count" -ge 0 ] && [ "$count" -le 128 ] ||
+    fail "idle ($what): $count pixels rescanned a frame, at most 128 expected"
+done < <(grep "^IDLE RESCANNED" "$work/out.txt")
 wait_for "READY QUIT"
 sleep 0.3
 kill -INT "$test_pid"

@@ -90,6 +90,45 @@ rm "$work/data.znk"
 printf '%s' "$unreadable" >"$work/my data.znk"
 expect_report "two words" "Overflow" my data
 
+# Options begin with "--". --help shows the usage line and the options, status 0.
+run --help
+[[ $status == 0 && $out == $'Uso:  ZORNIKAT  arquivo-dos-dados\n'*"--range TMIN:TMAX"* && -z $err ]] ||
+  fail "--help: status $status, stdout [$out], stderr [$err]"
+# A wrong option or range: the usage line, status 2, and the reason as one line on stderr.
+expect_refused() {
+  local what=$1 reason=$2
+  shift 2
+  run "$@"
+  [[ $status == 2 ]] || fail "$what: status $status, not 2"
+  [[ $out == $'Uso:  ZORNIKAT  arquivo-dos-dados\n' ]] || fail "$what: stdout [$out]"
+  [[ $err == "ZORNIKAT: "*"$reason"* && $(printf '%s\n' "$err" | wc -l) == 1 ]] ||
+    fail "$what: stderr [$err], expected one line with \"$reason\""
+}
+expect_refused "an unknown option" "unknown option --bogus" --bogus data
+expect_refused "an unknown option after the name" "unknown option --rang" data --rang 0:1100
+expect_refused "--range without its value" "--range needs TMIN:TMAX" data --range
+expect_refused "TMIN above TMAX" "TMIN must be below TMAX" --range 800:-200 data
+expect_refused "TMIN equal to TMAX" "TMIN must be below TMAX" --range 5:5 data
+expect_refused "too narrow to label" "at least two whole degrees" --range 0.2:0.9 data
+expect_refused "not numbers" "TMIN:TMAX, two numbers" --range abc data
+expect_refused "one number" "TMIN:TMAX, two numbers" --range=1100 data
+expect_refused "labels too wide" "between -9999 and 9999" --range 0:10000 data
+expect_refused "--range twice" "--range given twice" --range 0:10 --range 0:20 data
+# A range alone is no file name.
+expect_usage "a range and no name" --range 0:1100
+
+# A range that can be used is taken, and the other words make the file name: the "Overflow" of
+# the index shows which file was read.
+printf '%s' "$unreadable" >"$work/data.znk"
+expect_report "--range before the name" "Overflow" --range 0:1100 data
+expect_report "--range= after the name" "Overflow" data --range=-273.15:1200
+printf '%s' "$unreadable" >"$work/my data.znk"
+expect_report "--range between the words of the name" "Overflow" my --range 0:1100 data
+# After "--" every word is part of the name, "--" words too.
+printf '%s' "$unreadable" >"$work/--data.znk"
+expect_report "a name beginning with -- after --" "Overflow" --range 0:1100 -- --data
+rm "$work/data.znk" "$work/my data.znk" "$work/--data.znk"
+
 # On a terminal the report asks for a key, word for word, and the run ends when one is typed.
 on_terminal="$(cd "$2" && pwd)/tests/tools/on_terminal.py"
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY python3 "$on_terminal" "return to system" x -- \

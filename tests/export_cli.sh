@@ -69,6 +69,32 @@ else
   fail "--list of a name with DEL and a tab: status $rc, $(cat -A "$WORK/out")"
 fi
 
+# Text goes out in UTF-8: names and notes in code page 437 are converted (ç is 135, ° 248, é 130),
+# names already in UTF-8 (the fixture's) are written as they are.
+printf 'AMO,"A\x87o 1020 \xf8",,0,0,"nota \x82"\r\nTXS,1,2\r\nFIM,0\r\n' >"$WORK/cp437.znk"
+run "$WORK/cp437.znk" --list
+if [ "$rc" = 0 ] && [ "$(cat "$WORK/out")" = "$(printf '1\t1\tA\xc3\xa7o 1020 \xc2\xb0')" ]; then
+  pass "--list converts a code page 437 name to UTF-8"
+else
+  fail "--list of a code page 437 name: status $rc, $(cat -A "$WORK/out")"
+fi
+run "$WORK/cp437.znk" --sample 1 --summary
+if [ "$rc" = 0 ] && python3 -c 'import sys; sys.stdin.buffer.read().decode("utf-8")' <"$WORK/out" &&
+  grep -qx "$(printf 'name=A\xc3\xa7o 1020 \xc2\xb0')" "$WORK/out" &&
+  grep -qx "$(printf 'note=nota \xc3\xa9')" "$WORK/out"; then
+  pass "--summary: name and note in UTF-8"
+else
+  fail "--summary of a code page 437 sample: status $rc, $(cat -A "$WORK/out")"
+fi
+# An error line naming a file whose name is not UTF-8 is still UTF-8.
+run "$WORK/$(printf 'n\x87o')" --list
+if [ "$rc" = 1 ] && python3 -c 'import sys; sys.stdin.buffer.read().decode("utf-8")' <"$WORK/err" &&
+  grep -q "$(printf 'File not found: .*n\xc3\xa7o')" "$WORK/err"; then
+  pass "an error line in UTF-8"
+else
+  fail "error line for a name not in UTF-8: status $rc, $(cat -A "$WORK/err")"
+fi
+
 # The name is completed and looked up as the viewer does: ".ZNK" appended when the file's own name
 # holds no point (one in a folder's name does not count), leading blanks dropped, and letter case
 # ignored.
@@ -438,6 +464,51 @@ if failures:
 EOF
 verdict $? "$rc" "--png: 640x480, frame, curve colours; --curvature draws D2 over it"
 
+# --- The temperature scale -------------------------------------------------------------------
+# --range gives the summary's TMin and TMax, and the picture its scale; the CSV's numbers stay.
+HOT=$DATA/views_hot.znk
+run "$HOT" --sample 1 --summary --csv "$WORK/hot.csv" --png "$WORK/hot.png"
+cp "$WORK/out" "$WORK/hot.summary"
+run "$HOT" --sample 1 --range 0:1100 --summary --csv "$WORK/hot_range.csv" --png "$WORK/hot_range.png"
+if [ "$rc" = 0 ] && grep -qx "TMin=-200" "$WORK/hot.summary" && grep -qx "TMax=800" "$WORK/hot.summary" &&
+  grep -qx "TMin=0" "$WORK/out" && grep -qx "TMax=1100" "$WORK/out" &&
+  [ "$(grep -v '^TM' "$WORK/out")" = "$(grep -v '^TM' "$WORK/hot.summary")" ] &&
+  cmp -s "$WORK/hot.csv" "$WORK/hot_range.csv" && ! cmp -s "$WORK/hot.png" "$WORK/hot_range.png"; then
+  pass "--range 0:1100: TMin and TMax of the range, the same numbers otherwise, another picture"
+else
+  fail "--range 0:1100: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+python3 - "$WORK/hot_range.png" <<EOF
+$(cat "$PNG")
+w, h, rows = read_png(sys.argv[1])
+# Ticks at 0, 200, ... 1000 (row 449), the zero-degree line on the left edge of the frame, and
+# no curve right of the frame: the run to 1050 degrees fits.
+ticks = [x for x in range(640) if rows[449][x] == 15]
+assert ticks == [12, 123, 233, 344, 454, 565], ticks
+assert all(rows[y][12] == 15 for y in range(28, 445)), "0-degree line"
+assert not any(rows[y][x] in (9, 12) for y in range(480) for x in range(621, 640)), "curve off the frame"
+EOF
+verdict $? "$rc" "--range 0:1100 in the picture: ticks at 0 to 1000, the whole curve inside"
+run "$HOT" --sample 1 --range=-200:800 --png "$WORK/hot_nominal.png"
+if [ "$rc" = 0 ] && cmp -s "$WORK/hot.png" "$WORK/hot_nominal.png"; then
+  pass "--range -200:800 draws what no range draws"
+else
+  fail "--range -200:800: status $rc, the picture differs"
+fi
+# Data below -200: TMin is their lowest temperature, as the viewer has it.
+run "$HOT" --sample 2 --summary
+if [ "$rc" = 0 ] && grep -qx "TMin=-250" "$WORK/out" && grep -qx "TMax=800" "$WORK/out"; then
+  pass "data from -250: TMin=-250"
+else
+  fail "data from -250: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+expect_error 2 "TMIN must be below TMAX" "$HOT" --sample 1 --range 800:-200 --summary
+expect_error 2 "at least two whole degrees" "$HOT" --sample 1 --range 0.2:0.9 --summary
+expect_error 2 "two numbers" "$HOT" --sample 1 --range 0-1100 --summary
+expect_error 2 "--range needs a value" "$HOT" --sample 1 --summary --range
+expect_error 2 "--range given twice" "$HOT" --sample 1 --range 0:10 --range 0:20 --summary
+expect_error 2 "--list takes no other option" "$HOT" --list --range 0:1100
+
 # --- Errors ----------------------------------------------------------------------------------
 expect_error 1 "File not found" "$WORK/missing.znk" --sample 1 --summary
 expect_error 1 "Path not found" "$WORK/no-such-dir/data.znk" --list
@@ -500,7 +571,8 @@ expect_error 2 "usage:" "" --list
 expect_error 2 "usage:" "$WORK/missing" --sample 1
 
 run --help
-if [ "$rc" = 0 ] && grep -q -- "--sample K" "$WORK/out" && [ ! -s "$WORK/err" ]; then
+if [ "$rc" = 0 ] && grep -q -- "--sample K" "$WORK/out" && grep -q -- "--range" "$WORK/out" &&
+  [ ! -s "$WORK/err" ]; then
   pass "--help on stdout, status 0"
 else
   fail "--help: status $rc"

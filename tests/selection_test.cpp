@@ -304,6 +304,34 @@ TEST_F(SelectionTest, NoSamplesShowsOnlyThePromptAndEnterStillTicksSlotOne) {
   EXPECT_EQ(LitPixelsBelowPrompt(), std::popcount(static_cast<unsigned>(kTickCell)));
 }
 
+// A name in UTF-8 takes one cell per character, as the same name in code page 437 does: the
+// glyphs after a character beyond ASCII stand where they would, not a cell further per byte.
+TEST_F(SelectionTest, NamesInUtf8TakeOneCellPerCharacter) {
+  constexpr int kGlyphQuestion = 071202;
+  SampleCount = 3;
+  SampleName[1] =
+      "A\xC3\xA7"
+      "AM";  // AçAM in UTF-8
+  SampleName[2] =
+      "A\x87"
+      "AM";  // the same in code page 437
+  SampleName[3] =
+      "\xE2\x82\xAC"
+      "A";  // €A: no euro sign in the code page
+  Run({"O"});
+  for (int k : {0, 1}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ReadCell(NameX(k), SlotY(k)), kGlyphA);
+    EXPECT_EQ(ReadCell(NameX(k) + 4, SlotY(k)), 0);  // ç: codes above 127 have no glyph
+    EXPECT_EQ(ReadCell(NameX(k) + 8, SlotY(k)), kGlyphA);
+    EXPECT_EQ(ReadCell(NameX(k) + 12, SlotY(k)), kGlyphM);
+    EXPECT_EQ(ReadCell(NameX(k) + 16, SlotY(k)), 0);
+  }
+  EXPECT_EQ(ReadCell(NameX(2), SlotY(2)), kGlyphQuestion);
+  EXPECT_EQ(ReadCell(NameX(2) + 4, SlotY(2)), kGlyphA);
+  EXPECT_EQ(ReadCell(NameX(2) + 8, SlotY(2)), 0);
+}
+
 TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {
   Samples(480, "!");
   SampleName[451] = "ABCDEFGHIJ";  // slot 450: top of the last list column, names from x = 604

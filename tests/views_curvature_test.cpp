@@ -230,6 +230,31 @@ TEST_F(CurvatureView, ThirteenPointsGiveOneValueAndNoFailure) {
   EXPECT_TRUE(BoxIs(7, 236, 4));
 }
 
+// A flat D2 far from 0: a parabola of exact values has D2 = 2^21 at every point, and 13 points
+// of a steep one a single large D2(7). The curve and the marker lie across the middle all the
+// same, not at row 224 or in the header.
+TEST_F(CurvatureView, AFlatCurveOfLargeMagnitudeLiesAcrossTheMiddle) {
+  Points(30, [](double t) { return 0x1p20 * t * t; });
+  IMax = 12;
+  Run({"F"});
+  EXPECT_EQ(D2Min, 0x1p21f);
+  EXPECT_EQ(D2Max, 0x1p21f);
+  EXPECT_EQ(RowOfValue(D2[10]), 236);
+  EXPECT_TRUE(BoxIs(10, 236, 4));
+  EXPECT_TRUE(BoxIs(13, 236, 1));
+  EXPECT_TRUE(BoxIs(12, 236, 4));  // where the cursor stood
+  EXPECT_EQ(Px(fb, (ColumnOf(8) + ColumnOf(9)) / 2, 236), 7);
+
+  UseHeadlessBackend();
+  SetScreenMode(12);
+  Points(13, [](double t) { return 1e11 * std::pow(t / 100, 3); });
+  IMax = 7;
+  Run({"F"});
+  EXPECT_EQ(D2Min, D2Max);
+  EXPECT_GT(std::fabs(D2[7]), 0x1p25f);
+  EXPECT_TRUE(BoxIs(7, 236, 4));
+}
+
 TEST_F(CurvatureView, FewerThanThirteenPointsReadOutWithoutACurve) {
   // An earlier, longer sample left its D2 values and a range of zero width.
   std::fill(std::begin(D2), std::end(D2), 1e6f);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "base/fatal_error.h"
+#include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
@@ -69,6 +71,7 @@ class ViewsFrame : public ::testing::Test {
     ResetSampleTable();
     ResetLoadedSample();
     ResetCurveAnalysis();
+    ResetTemperatureRange();
     ResetPlotScale();
     ResetPlotView();
     CurrentSample = 1;
@@ -76,7 +79,10 @@ class ViewsFrame : public ::testing::Test {
     SampleHeader.HeatingRate = 10;
     SampleHeader.HeaderNote = "nota";
   }
-  void TearDown() override { SetFatalErrorHandler(nullptr); }
+  void TearDown() override {
+    ResetTemperatureRange();
+    SetFatalErrorHandler(nullptr);
+  }
 };
 
 TEST_F(ViewsFrame, GridZeroLineAxisAndTicks) {
@@ -153,6 +159,35 @@ TEST_F(ViewsFrame, HeaderRateInThePlainForm) {
   ExpectTextAt(CurrentFramebuffer(), 1, 26, "dT/dt = -2.5 grau/min     Amostra: X");
 }
 
+// A name in UTF-8 shows the code page's glyph of each character, in upper case for a to z only;
+// a character the code page lacks shows as '?'. The note on the same row likewise.
+TEST_F(ViewsFrame, HeaderAndNoteInUtf8ShowTheCodePageGlyphs) {
+  SampleName[1] = "A\xC3\xA7o 1045 \xCE\xB1+\xCE\xB3 \xE2\x82\xAC";  // Aço 1045 α+γ €
+  DrawPlotFrame();
+  ExpectTextAt(CurrentFramebuffer(), 1, 26,
+               "dT/dt =  10 grau/min     Amostra: A\x87O 1045 \xE0+? ?");
+  // γ is not in the code page either: only α (224) is.
+  SampleHeader.HeaderNote =
+      "t\xC3\xAA"
+      "mpera em 1050 \xC2\xB0"
+      "C";  // têmpera em 1050 °C
+  N = 2;
+  TD[1] = 100;
+  TD[2] = 300;
+  YC[1] = YC[2] = 50;
+  IMax = 2;
+  YMin = -208;
+  YMax = 208;
+  ASSERT_NO_THROW(DrawDilatationView());
+  ExpectTextAt(CurrentFramebuffer(), 1, 1,
+               "S0 =   50.00 *10-6 t\x88mpera em 1050 \xF8"
+               "C");
+  // A name in code page 437 is shown byte for byte, as before.
+  SampleName[1] = "A\x87o";
+  DrawPlotFrame();
+  ExpectTextAt(CurrentFramebuffer(), 1, 26, "dT/dt =  10 grau/min     Amostra: A\x87O");
+}
+
 TEST_F(ViewsFrame, AVeryLongNameNeverScrollsThePlot) {
   SampleName[1] = std::string(5000, 'n');
   DrawPlotFrame();
@@ -202,6 +237,247 @@ TEST_F(ViewsFrame, PlotScaleMapsTheRangesOntoTheFrame) {
   EXPECT_EQ(YOffset, 236.0f);
   // Values so large that a unit is lost to rounding still give a scale, not a failure.
   EXPECT_NO_THROW(SetPlotScale(-200, 800, 1e20f, 1e20f));
+}
+
+// A flat range of large magnitude is widened relative to it, so the flat curve still lies on the
+// middle row and the nearest other values inside the frame; small ones keep the widening by one.
+TEST_F(ViewsFrame, AFlatRangeOfAnyMagnitudeLiesAcrossTheMiddle) {
+  const Single values[] = {0x1p21f,  0x1p25f, -0x1p25f, 0x1p30f,  3e5f,     1234567.8f,
+                           -7.5e11f, 1e20f,   3.4e38f,  -3.4e38f, 32767.5f, 0x1p-130f};
+  for (const Single v : values) {
+    SCOPED_TRACE(v);
+    ASSERT_NO_THROW(SetPlotScale(-200, 800, v, v));
+    const auto row = [](Single x) { return std::nearbyint(X(x) * X(YScale) + X(YOffset)); };
+    EXPECT_EQ(row(v), 236);
+    const Single above = std::nextafter(v, std::numeric_limits<Single>::infinity());
+    const Single below = std::nextafter(v, -std::numeric_limits<Single>::infinity());
+    EXPECT_GE(row(above), 28);
+    EXPECT_LE(row(below), 444);
+  }
+  // Below 2^15 the widening stays one unit, with exactly the scale it has always had.
+  for (const Single v : {0.0f, 5.0f, -0.25f, 1000.5f, 32767.0f}) {
+    SCOPED_TRACE(v);
+    SetPlotScale(-200, 800, v, v);
+    EXPECT_EQ(YScale, -208.0f);
+    EXPECT_EQ(YOffset, Store((444 * (X(v) + 1) - 28 * (X(v) - 1)) / 2));
+  }
+}
+
+// The expected column of temperature t on the scale tMin..tMax, by the formula of SetPlotScale.
+int ColumnOn(Single tMin, Single tMax, Single t) {
+  const Single ts = Store(X(tMax) - X(tMin));
+  const Single scale = Store(X(FrameWidth) / X(ts));
+  const Single offset = Store((X(FrameLeft) * X(tMax) - X(FrameRight) * X(tMin)) / X(ts));
+  return static_cast<int>(std::nearbyint(Store(X(t) * X(scale) + X(offset))));
+}
+
+// The columns of row y in colour c, between the frame's edges.
+std::set<int> ColumnsIn(const Framebuffer& fb, int y, int colour) {
+  std::set<int> found;
+  for (int x = 0; x < 640; ++x)
+    if (Px(fb, x, y) == colour) found.insert(x);
+  return found;
+}
+
+// The ticks' columns: their last row, 449, lies below anything white a curve's view draws.
+std::set<int> TickColumnsOf(const Framebuffer& fb) {
+  return ColumnsIn(fb, 449, 15);
+}
+
+// Where the label text stands on the label row (pixel rows 450 to 463, below the ticks): the
+// pixel column of its first cell, found by its glyphs as PrintText draws them; -1 if nowhere.
+int FindLabel(const Framebuffer& fb, const std::string& text, int near) {
+  SetScreenMode(12);
+  SetTextCursor(29, 1);
+  PrintText(text, false);
+  const Framebuffer reference = CurrentFramebuffer();
+  const int width = 8 * static_cast<int>(text.size());
+  for (int left = std::max(0, near - width - 8); left <= std::min(640 - width, near + 8); ++left) {
+    bool same = true;
+    for (int y = 450; y < 464 && same; ++y)
+      for (int x = 0; x < width && same; ++x) same = Px(fb, left + x, y) == Px(reference, x, y);
+    if (same) return left;
+  }
+  return -1;
+}
+
+struct RangeFrameCase {
+  Single tMin, tMax;
+  std::vector<int> labels;
+  int halfStep;  // degrees between grid lines
+};
+
+// With a range other than -200..800 the frame follows one rule: round labels, each centred
+// under its tick at its true column, the dotted grid at every half step, the 0-degree line where
+// 0 lies inside.
+TEST_F(ViewsFrame, ARangeDrawsRoundLabelsAtTheirTrueColumns) {
+  const RangeFrameCase cases[] = {
+      {0, 1100, {0, 200, 400, 600, 800, 1000}, 100},
+      {300, 1100, {300, 400, 500, 600, 700, 800, 900, 1000, 1100}, 50},
+      {-50, 50, {-50, -40, -30, -20, -10, 0, 10, 20, 30, 40, 50}, 5},
+      {-273.15f, 1200, {-200, 0, 200, 400, 600, 800, 1000, 1200}, 100},
+      {20, 25, {20, 21, 22, 23, 24, 25}, 0},  // half a degree: checked apart below
+      {-9999, 9999, {-8000, -6000, -4000, -2000, 0, 2000, 4000, 6000, 8000}, 1000},
+  };
+  for (const RangeFrameCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "range " << c.tMin << ":" << c.tMax);
+    TemperatureRange = {true, c.tMin, c.tMax};
+    DrawPlotFrame();
+    const Framebuffer fb = CurrentFramebuffer();
+    const auto column = [&c](double t) { return ColumnOn(c.tMin, c.tMax, static_cast<Single>(t)); };
+
+    std::set<int> ticks;
+    for (const int t : c.labels) ticks.insert(column(t));
+    EXPECT_EQ(TickColumnsOf(fb), ticks);
+    for (int y = 445; y <= 449; ++y)
+      for (const int x : ticks) EXPECT_EQ(Px(fb, x, y), 15) << "tick " << x << ", row " << y;
+
+    const bool zeroInside = c.tMin <= 0 && c.tMax >= 0;
+    EXPECT_EQ(ColumnsIn(fb, 300, 15), zeroInside ? std::set<int>{column(0)} : std::set<int>{});
+    if (c.halfStep > 0) {
+      std::set<int> grid;
+      for (double t = std::ceil(c.tMin / c.halfStep) * c.halfStep; t <= c.tMax; t += c.halfStep)
+        if (!zeroInside || column(t) != column(0)) grid.insert(column(t));
+      EXPECT_EQ(ColumnsIn(fb, 443, 8), grid);
+      for (const int x : grid) {
+        for (int y = 29; y <= 443; ++y)
+          EXPECT_EQ(Px(fb, x, y), (443 - y) % 4 == 0 && y >= 31 ? 8 : 0) << x << ", " << y;
+      }
+    }
+    // Each label where its tick is: the ink of its glyphs (the first seven of each cell's eight
+    // pixel columns) centred on the tick, unless the screen's edge moved it in; and nothing else
+    // on the label row.
+    int labelPixels = 0;
+    for (const int t : c.labels) {
+      const std::string text = std::to_string(t);
+      const int tick = column(t);
+      const int left = FindLabel(fb, text, tick);
+      ASSERT_GE(left, 0) << "label " << text << " not found near column " << tick;
+      const int width = 8 * static_cast<int>(text.size());
+      if (left > 0 && left + width < 640) {
+        EXPECT_EQ(2 * left + width - 2, 2 * tick) << "label " << text;
+      }
+      SetScreenMode(12);
+      PrintTextAtPixel(0, 448, text);
+      for (int y = 450; y < 464; ++y)
+        for (int x = 0; x < width; ++x) labelPixels += PixelAt(x, y) != 0;
+    }
+    int lit = 0;
+    for (int y = 450; y < 464; ++y)
+      for (int x = 0; x < 640; ++x) lit += Px(fb, x, y) != 0;
+    EXPECT_EQ(lit, labelPixels);
+    // The axis and the key help as ever.
+    for (int x = 0; x < 640; ++x) EXPECT_EQ(Px(fb, x, 444), x >= 12 && x <= 620 ? 15 : 0) << x;
+    ExpectTextAt(fb, 30, 44, "(C)urvatura  (P)rox.  (V)olta  (F)im");
+  }
+  // Half a degree apart, on the 20:25 frame: eleven dotted lines.
+  TemperatureRange = {true, 20, 25};
+  DrawPlotFrame();
+  EXPECT_EQ(ColumnsIn(CurrentFramebuffer(), 443, 8).size(), 11u);
+}
+
+// Asked for by name, -200:800 is today's frame pixel for pixel, and so is the frame of data
+// that reach no lower than -200.
+TEST_F(ViewsFrame, TheNominalRangeKeepsItsDrawingPixelForPixel) {
+  DrawPlotFrame();
+  const std::vector<std::uint8_t> nominal = CurrentFramebuffer().pixels;
+  TemperatureRange = {true, -200, 800};
+  DrawPlotFrame();
+  EXPECT_TRUE(CurrentFramebuffer().pixels == nominal);
+  ResetTemperatureRange();
+  N = 3;
+  T[1] = -200;
+  T[2] = 25;
+  T[3] = 1050;
+  DrawPlotFrame();
+  EXPECT_TRUE(CurrentFramebuffer().pixels == nominal);
+}
+
+// The command line's range, read as both programs read it.
+TEST(TemperatureRangeOption, ReadsTwoNumbersAndRefusesWhatCannotBeLabelled) {
+  struct Case {
+    std::string text;
+    bool ok;
+    Single low, high;
+  };
+  const Case cases[] = {
+      {"0:1100", true, 0, 1100}, {"-273.15:1200", true, -273.15f, 1200},
+      {"+20:25", true, 20, 25},  {"-9999:9999", true, -9999, 9999},
+      {"0.5:2", true, 0.5f, 2},  {"1e2:1e3", true, 100, 1000},
+      {"800:-200", false, 0, 0}, {"100:100", false, 0, 0},
+      {"0.2:0.9", false, 0, 0},  {"0.5:1.5", false, 0, 0},
+      {"0:10000", false, 0, 0}, {"inf:1", false, 0, 0},
+      {"nan:1", false, 0, 0},    {"0-1100", false, 0, 0},
+      {"0:1100:5", false, 0, 0}, {":1100", false, 0, 0},
+      {"0:", false, 0, 0},       {"", false, 0, 0},
+      {"a:b", false, 0, 0},      {"0 :1100", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TemperatureRangeData range;
+    const std::string reason = ReadTemperatureRange(c.text, range);
+    EXPECT_EQ(reason.empty(), c.ok) << reason;
+    EXPECT_EQ(range.Given, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(range.RangeMin, c.low);
+      EXPECT_EQ(range.RangeMax, c.high);
+    }
+  }
+}
+
+// A whole sample step on a run to 1050 degrees: with --range 0:1100 the peak stands inside the
+// frame, on its true column; without it, beyond the right edge.
+TEST_F(ViewsFrame, ARangeToElevenHundredBringsAPeakAt1050IntoTheFrame) {
+  DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
+  BuildSampleIndex();
+  for (const bool ranged : {false, true}) {
+    SCOPED_TRACE(ranged ? "--range 0:1100" : "no range");
+    ResetTemperatureRange();
+    if (ranged) TemperatureRange = {true, 0, 1100};
+    ShowSample(1);
+    EXPECT_EQ(T[IMax], 1050);
+    EXPECT_EQ(TMin, ranged ? 0 : -200);
+    EXPECT_EQ(TMax, ranged ? 1100 : 800);
+    const Framebuffer fb = CurrentFramebuffer();
+    const int peak = ColumnOn(TMin, TMax, TD[IMax]);
+    const int row = static_cast<int>(std::nearbyint(X(YC[IMax]) * X(YScale) + X(YOffset)));
+    if (ranged) {
+      EXPECT_EQ(peak, 592);
+      // The mark of the peak (its segment leaves it in light red) and nothing right of the frame.
+      for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(Px(fb, peak + dx, row), 12) << dx;
+      for (int y = 28; y < 444; ++y)
+        for (int x = 621; x < 640; ++x) EXPECT_EQ(Px(fb, x, y), 0) << x << ", " << y;
+      EXPECT_EQ(TickColumnsOf(fb), (std::set<int>{12, 123, 233, 344, 454, 565}));  // 0 to 1000
+    } else {
+      EXPECT_GT(peak, 639);
+      EXPECT_EQ(TickColumnsOf(fb), std::set<int>(kTickColumns.begin(), kTickColumns.end()));
+    }
+  }
+}
+
+// Data below -200 degrees: the frame is drawn, before the preparation, for the TMin that the
+// preparation then gives, so every label stands over the temperature it names.
+TEST_F(ViewsFrame, DataBelowMinus200GetAFrameOfTheirOwnRange) {
+  DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
+  BuildSampleIndex();
+  ShowSample(2);
+  ASSERT_EQ(T[1], -250);
+  EXPECT_EQ(TMin, -250);
+  const Framebuffer fb = CurrentFramebuffer();
+  std::set<int> ticks;
+  for (int t = -200; t <= 800; t += 100) ticks.insert(ColumnOn(-250, 800, static_cast<Single>(t)));
+  EXPECT_EQ(TickColumnsOf(fb), ticks);
+  // The point at 100 degrees lies on the column of the tick of the label 100, and the curve
+  // starts on the frame's left edge.
+  int at100 = 0;
+  for (int j = 1; j <= N; ++j)
+    if (T[j] == 100) at100 = j;
+  ASSERT_GT(at100, 0);
+  const int x100 = static_cast<int>(std::nearbyint(X(TD[at100]) * X(XScale) + X(XOffset)));
+  EXPECT_TRUE(ticks.count(x100)) << x100;
+  EXPECT_EQ(FindLabel(fb, "100", x100) >= 0, true);
+  EXPECT_EQ(static_cast<int>(std::nearbyint(X(TD[1]) * X(XScale) + X(XOffset))), 12);
+  EXPECT_EQ(ColumnsIn(fb, 300, 15).count(ColumnOn(-250, 800, 0)), 1u);
 }
 
 // The dilatation view on a fresh 640x480 screen, on a frame of -200..800 degrees and

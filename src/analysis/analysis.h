@@ -49,6 +49,17 @@ inline Single& A2 = CurveAnalysis.A2;
 inline Single& B2 = CurveAnalysis.B2;
 inline Single& C2 = CurveAnalysis.C2;
 
+// The temperature scale given on the command line (--range TMIN:TMAX), for the whole run. Without
+// it TMin is -200, or the lowest prepared temperature below that, and TMax is 800.
+struct TemperatureRangeData {
+  bool Given = false;
+  Single RangeMin = -200;
+  Single RangeMax = 800;
+};
+inline TemperatureRangeData TemperatureRange;
+// As at the start of a run: no range given.
+void ResetTemperatureRange();
+
 // The estimator reaches D1 at points 4 to N-3 and D2 at points 7 to N-6; elsewhere the arrays
 // hold nothing of this sample.
 constexpr bool HasD1(int i, int n) {
@@ -61,6 +72,11 @@ constexpr bool HasD2(int i, int n) {
 // Reads N, T and Y; writes TD, YC, TMin, TMax, IMax, YMin, YMax. With corrected (the list
 // screen's Corrected mode) the baseline is subtracted from the plotted values.
 void PrepareCurve(bool corrected);
+
+// The TMin that PrepareCurve will set from the points loaded now, without changing anything: the
+// frame is drawn before the preparation and must stand on the same scale.
+Single TMinOfPreparation();
+Single TMaxOfPreparation();
 
 // The slope at point i from the six neighbour slopes of X and F at i - 3 to i + 3: the mean of
 // the middle four after sorting.

@@ -15,25 +15,35 @@ Single WindowY(int j) {
   return (j >= 1 && j <= N) ? Y[j] : Single{0};
 }
 
-void PrepareTemperatures() {
-  TMin = -200;
-  TMax = 0;
-  int highest = 0;
+// TD(1..N) from T into td, td[0] read as the point before the first; returns the lowest
+// temperature the preparation finds: -200, or a prepared temperature below it.
+Single PreparedTemperatures(Single* td) {
+  Single lowest = -200;
+  Single highest = 0;
   for (int j = 1; j <= N; ++j) {
-    TD[j] = T[j];
+    td[j] = T[j];
     // Neighbours must not share a temperature, or a slope between them would divide by zero.
     // For j = 1 the previous value is TD(0), always 0.
-    if (TD[j] == TD[j - 1]) TD[j] = Store(X(TD[j]) + X(kOneTenth));
-    if (TD[j] > TMax) {
-      TMax = TD[j];
-    } else if (TD[j] < TMin) {
-      TMin = TD[j];
+    if (td[j] == td[j - 1]) td[j] = Store(X(td[j]) + X(kOneTenth));
+    if (td[j] > highest) {
+      highest = td[j];
+    } else if (td[j] < lowest) {
+      lowest = td[j];
     }
+  }
+  return lowest;
+}
+
+void PrepareTemperatures() {
+  const Single lowest = PreparedTemperatures(TD);
+  int highest = 0;
+  for (int j = 1; j <= N; ++j) {
     // The first point of the highest temperature, also when no temperature exceeds 0: IMax
     // must belong to this sample, whatever was shown before it.
     if (highest == 0 || TD[j] > TD[highest]) highest = j;
   }
-  TMax = 800;
+  TMin = TemperatureRange.Given ? TemperatureRange.RangeMin : lowest;
+  TMax = TMaxOfPreparation();
   IMax = highest;
 }
 
@@ -94,6 +104,21 @@ void ComputePlottedValues(bool corrected) {
 
 void ResetCurveAnalysis() {
   CurveAnalysis = CurveAnalysisData{};
+}
+
+void ResetTemperatureRange() {
+  TemperatureRange = TemperatureRangeData{};
+}
+
+Single TMinOfPreparation() {
+  if (TemperatureRange.Given) return TemperatureRange.RangeMin;
+  Single scratch[kTableSize];
+  scratch[0] = TD[0];
+  return PreparedTemperatures(scratch);
+}
+
+Single TMaxOfPreparation() {
+  return TemperatureRange.Given ? TemperatureRange.RangeMax : 800;
 }
 
 void PrepareCurve(bool corrected) {

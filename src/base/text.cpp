@@ -102,4 +102,25 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string HeaderTextAsCp437(std::string_view text) {
+  if (!IsUtf8BeyondAscii(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t cp = NextUtf8(text, at);
+    // ASCII stays byte for byte, control codes included: they are the same in both encodings.
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const int code = UnicodeToCp437(cp);
+    out += code < 0 ? kNoCp437Glyph : static_cast<char>(code);
+  }
+  return out;
+}
+
+std::string HeaderTextAsUtf8(std::string_view text) {
+  return IsUtf8BeyondAscii(text) ? std::string(text) : Cp437ToUtf8(text);
+}
+
 }  // namespace zk

@@ -59,4 +59,14 @@ int UnicodeToCp437(char32_t codePoint);
 // Code page 437 bytes as UTF-8, each code its character (codes below 32 and 127 their symbols).
 std::string Cp437ToUtf8(std::string_view text);
 
+// A header text (a name, a note) is read in one of two encodings: UTF-8 when IsUtf8BeyondAscii
+// holds, code page 437 otherwise. A file written on Linux has the one, an old file the other.
+//
+// For the screens, which show code page 437: each UTF-8 character as its code, and the
+// character the code page lacks as kNoCp437Glyph; code page 437 text as it is.
+inline constexpr char kNoCp437Glyph = '?';
+std::string HeaderTextAsCp437(std::string_view text);
+// For the world outside: UTF-8 text as it is, code page 437 text converted (Cp437ToUtf8).
+std::string HeaderTextAsUtf8(std::string_view text);
+
 }  // namespace zk

@@ -19,14 +19,45 @@ inline Framebuffer Screen;
 inline constexpr std::uint8_t kNotLit = 0xFF;
 inline std::vector<std::uint8_t> LitSinceFrame;  // kNotLit or the last non-zero colour written
 inline bool TrackLitPixels = false;
-// The part of the screen written since the last frame (empty when dirtyRight < dirtyLeft).
-inline int DirtyLeft = 0;
-inline int DirtyTop = 0;
-inline int DirtyRight = -1;
-inline int DirtyBottom = -1;
+// The screen in tiles of 8x8 pixels, row by row. A tile is dirty while the window may show it
+// wrong: a pixel in it was written since the last frame, or the last frame showed a pixel in the
+// colour it was lit in, which it no longer has. Only dirty tiles are looked at for a frame.
+inline constexpr int kTileSize = 8;
+inline std::vector<std::uint8_t> DirtyTiles;
 
 void MarkAllDirty();
 void ClearDirty();
+
+// Pixels left..right, top..bottom; empty when right < left.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  bool Empty() const { return right < left || bottom < top; }
+};
+
+// One frame of the window: brings shown (the colour of each pixel as the window shows it) and
+// argb (the same as 0xFFRRGGBB) up to date in the dirty tiles. A pixel lit since the last frame
+// shows its lit colour in this one, and its final colour in the next. Returns the rectangle
+// around the pixels whose colour changed.
+PixelRect CollectFrame(std::vector<std::uint8_t>& shown, std::vector<std::uint32_t>& argb);
+// Since the program started: frames collected, and the pixels CollectFrame looked at for them.
+inline long long FramesCollected = 0;
+inline long long PixelsRescanned = 0;
+
+// The window scales the framebuffer to a picture of another size, nearest neighbour: picture
+// pixel p (of pictureSize) shows the source pixel (of sourceSize) under its centre.
+constexpr int PictureSource(int p, int sourceSize, int pictureSize) {
+  return static_cast<int>((2LL * p + 1) * sourceSize / (2LL * pictureSize));
+}
+// The first picture pixel that shows source pixel s or one after it; pictureSize for s at the
+// end of the source.
+constexpr int FirstPictureShowing(int s, int sourceSize, int pictureSize) {
+  const long long above = 2LL * pictureSize * s - sourceSize;
+  if (above <= 0) return 0;
+  return static_cast<int>((above + 2LL * sourceSize - 1) / (2LL * sourceSize));
+}
 
 // The PC keyboard buffer: 15 keys, further keys dropped while it is full.
 inline constexpr std::size_t kKeyBufferSize = 15;

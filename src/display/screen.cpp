@@ -36,6 +36,13 @@ unsigned DrawCalls = 0;
 constexpr double kExactLimit = 268435456.0;  // 2^28
 constexpr double kFarMargin = 1024.0;
 
+int TileColumns() {
+  return (Screen.width + kTileSize - 1) / kTileSize;
+}
+int TileRows() {
+  return (Screen.height + kTileSize - 1) / kTileSize;
+}
+
 void ResetFramebuffer(int mode) {
   Screen.mode = mode;
   Screen.width = 640;
@@ -48,7 +55,7 @@ void ResetFramebuffer(int mode) {
   const std::size_t size = static_cast<std::size_t>(Screen.width) * Screen.height;
   Screen.pixels.assign(size, 0);
   LitSinceFrame.assign(size, kNotLit);
-  MarkAllDirty();
+  DirtyTiles.assign(static_cast<std::size_t>(TileColumns() * TileRows()), 1);
 }
 
 void EnsureScreen() {
@@ -66,10 +73,7 @@ void PutPixel(int x, int y, std::uint8_t colour) {
   Screen.pixels[at] = colour;
   if (TrackLitPixels) {
     if (colour != 0) LitSinceFrame[at] = colour;
-    DirtyLeft = std::min(DirtyLeft, x);
-    DirtyRight = std::max(DirtyRight, x);
-    DirtyTop = std::min(DirtyTop, y);
-    DirtyBottom = std::max(DirtyBottom, y);
+    DirtyTiles[static_cast<std::size_t>((y / kTileSize) * TileColumns() + x / kTileSize)] = 1;
   }
 }
 
@@ -277,17 +281,52 @@ void FilledBox(double x1, double y1, double x2, double y2, std::uint8_t colour) 
 // ---- shared with the backends ----
 
 void MarkAllDirty() {
-  DirtyLeft = 0;
-  DirtyTop = 0;
-  DirtyRight = Screen.width - 1;
-  DirtyBottom = Screen.height - 1;
+  std::fill(DirtyTiles.begin(), DirtyTiles.end(), 1);
 }
 
 void ClearDirty() {
-  DirtyLeft = Screen.width;
-  DirtyTop = Screen.height;
-  DirtyRight = -1;
-  DirtyBottom = -1;
+  std::fill(DirtyTiles.begin(), DirtyTiles.end(), 0);
+}
+
+PixelRect CollectFrame(std::vector<std::uint8_t>& shown, std::vector<std::uint32_t>& argb) {
+  EnsureScreen();
+  ++FramesCollected;
+  PixelRect changed{Screen.width, Screen.height, -1, -1};
+  const int columns = TileColumns();
+  const int rows = TileRows();
+  for (int ty = 0; ty < rows; ++ty) {
+    for (int tx = 0; tx < columns; ++tx) {
+      std::uint8_t& dirty = DirtyTiles[static_cast<std::size_t>(ty * columns + tx)];
+      if (dirty == 0) continue;
+      bool litRemains = false;
+      const int yEnd = std::min((ty + 1) * kTileSize, Screen.height);
+      const int xEnd = std::min((tx + 1) * kTileSize, Screen.width);
+      for (int y = ty * kTileSize; y < yEnd; ++y) {
+        for (int x = tx * kTileSize; x < xEnd; ++x) {
+          ++PixelsRescanned;
+          const std::size_t at = static_cast<std::size_t>(y) * Screen.width + x;
+          const std::uint8_t final = Screen.pixels[at];
+          std::uint8_t colour = final;
+          if (LitSinceFrame[at] != kNotLit) {
+            colour = LitSinceFrame[at];
+            if (colour != final) litRemains = true;
+            LitSinceFrame[at] = kNotLit;
+          }
+          if (shown[at] != colour) {
+            shown[at] = colour;
+            argb[at] = 0xFF000000u | ColourRgb(Screen.mode, colour);
+            changed.left = std::min(changed.left, x);
+            changed.right = std::max(changed.right, x);
+            changed.top = std::min(changed.top, y);
+            changed.bottom = std::max(changed.bottom, y);
+          }
+        }
+      }
+      // A pixel shown in a colour it no longer has is put right in the next frame.
+      dirty = litRemains ? 1 : 0;
+    }
+  }
+  return changed;
 }
 
 // Typed text in UTF-8: each character as its code page 437 code; characters the code page
@@ -377,6 +416,25 @@ void PrintText(std::string_view text, bool endLine) {
   if (Screen.mode == 0) WriteToTerminal(text, endLine);
   for (const char ch : text) PutCharacter(static_cast<unsigned char>(ch));
   if (endLine) NewLine();
+  NoteDrawing();
+}
+
+void PrintTextAtPixel(int x, int y, std::string_view text) {
+  EnsureScreen();
+  if (Screen.mode == 0) return;
+  const auto fg = static_cast<std::uint8_t>(ForegroundColour());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    const std::uint8_t* glyph = Screen.cellHeight == 8 ? VgaFont8[code] : VgaFont16[code];
+    const long long x0 = x + 8LL * static_cast<long long>(i);
+    for (int r = 0; r < Screen.cellHeight; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        if (!OnScreen(x0 + c, static_cast<long long>(y) + r)) continue;
+        const bool on = ((glyph[r] >> (7 - c)) & 1) != 0;
+        PutPixel(static_cast<int>(x0 + c), y + r, on ? fg : 0);
+      }
+    }
+  }
   NoteDrawing();
 }
 

@@ -20,6 +20,10 @@ void SetTextCursor(int row, int column);
 // Prints at the text cursor; each character fills its cell (glyph in the foreground colour, the
 // rest colour 0). With endLine the cursor goes to column 1 of the next row.
 void PrintText(std::string_view text, bool endLine);
+// Prints with the top-left corner of the first character's cell at pixel (x, y) instead of at a
+// text cell, the next characters 8 pixels apart, each cell filled as PrintText fills it; what
+// falls off the screen is left out. The text cursor stays. Nothing on the text screen.
+void PrintTextAtPixel(int x, int y, std::string_view text);
 void PrintNumber(float value);                            // the plain number form, no line end
 void PrintFormatted(std::string_view tmpl, float value);  // the template rule, no line end
 

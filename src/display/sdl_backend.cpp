@@ -272,8 +272,9 @@ class SdlBackend final : public DisplayBackend {
   }
 
   // Fits the 4:3 picture into the window (black bars on the long sides) and repaints it whole.
-  // The picture is scaled by lookup tables, nearest neighbour, so a frame that changed only a
-  // few pixels sends only those few to the display.
+  // The picture is scaled by lookup tables, nearest neighbour at each picture pixel's centre (a
+  // left edge would shift the picture by up to half a pixel), so a frame that changed only a few
+  // pixels sends only those few to the display.
   bool Layout(SDL_Surface* surface) {
     const int ww = surface->w;
     const int wh = surface->h;
@@ -294,11 +295,9 @@ class SdlBackend final : public DisplayBackend {
     columnSource.resize(static_cast<std::size_t>(pictureW));
     rowSource.resize(static_cast<std::size_t>(pictureH));
     for (int x = 0; x < pictureW; ++x)
-      columnSource[static_cast<std::size_t>(x)] =
-          static_cast<int>(static_cast<long long>(x) * Screen.width / pictureW);
+      columnSource[static_cast<std::size_t>(x)] = PictureSource(x, Screen.width, pictureW);
     for (int y = 0; y < pictureH; ++y)
-      rowSource[static_cast<std::size_t>(y)] =
-          static_cast<int>(static_cast<long long>(y) * Screen.height / pictureH);
+      rowSource[static_cast<std::size_t>(y)] = PictureSource(y, Screen.height, pictureH);
     SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
     Paint(0, 0, Screen.width - 1, Screen.height - 1, surface, false);
     SDL_BlitSurface(canvas, nullptr, surface, nullptr);
@@ -309,13 +308,10 @@ class SdlBackend final : public DisplayBackend {
 
   // Scales the framebuffer pixels left..right, top..bottom into the window.
   void Paint(int left, int top, int right, int bottom, SDL_Surface* surface, bool send) {
-    auto firstCovering = [](long long source, long long size, long long picture) {
-      return static_cast<int>((source * picture + size - 1) / size);
-    };
-    const int x0 = firstCovering(left, Screen.width, pictureW);
-    const int x1 = firstCovering(right + 1, Screen.width, pictureW) - 1;
-    const int y0 = firstCovering(top, Screen.height, pictureH);
-    const int y1 = firstCovering(bottom + 1, Screen.height, pictureH) - 1;
+    const int x0 = FirstPictureShowing(left, Screen.width, pictureW);
+    const int x1 = FirstPictureShowing(right + 1, Screen.width, pictureW) - 1;
+    const int y0 = FirstPictureShowing(top, Screen.height, pictureH);
+    const int y1 = FirstPictureShowing(bottom + 1, Screen.height, pictureH) - 1;
     if (x1 < x0 || y1 < y0) return;
     auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
     for (int y = y0; y <= y1; ++y) {
@@ -341,35 +337,7 @@ class SdlBackend final : public DisplayBackend {
     const auto now = SteadyClock::now();
     if (!force && now - lastCheck < kFrameInterval) return;
     lastCheck = now;
-    bool litRemains = false;
-    int changedLeft = Screen.width, changedTop = Screen.height, changedRight = -1,
-        changedBottom = -1;
-    const int left = std::max(DirtyLeft, 0);
-    const int top = std::max(DirtyTop, 0);
-    const int right = std::min(DirtyRight, Screen.width - 1);
-    const int bottom = std::min(DirtyBottom, Screen.height - 1);
-    for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * Screen.width + x;
-        const std::uint8_t final = Screen.pixels[at];
-        std::uint8_t colour = final;
-        if (LitSinceFrame[at] != kNotLit) {
-          colour = LitSinceFrame[at];
-          if (colour != final) litRemains = true;
-          LitSinceFrame[at] = kNotLit;
-        }
-        if (shown[at] != colour) {
-          shown[at] = colour;
-          argb[at] = 0xFF000000u | ColourRgb(Screen.mode, colour);
-          changedLeft = std::min(changedLeft, x);
-          changedRight = std::max(changedRight, x);
-          changedTop = std::min(changedTop, y);
-          changedBottom = std::max(changedBottom, y);
-        }
-      }
-    }
-    // A pixel shown in a colour it no longer has is put right in the next frame.
-    if (!litRemains) ClearDirty();
+    const PixelRect changed = CollectFrame(shown, argb);
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     if (layoutStale || needRedraw || canvas == nullptr || surface->w != canvas->w ||
@@ -378,8 +346,8 @@ class SdlBackend final : public DisplayBackend {
       Layout(surface);
       return;
     }
-    if (changedRight >= 0)
-      Paint(changedLeft, changedTop, changedRight, changedBottom, surface, true);
+    if (!changed.Empty())
+      Paint(changed.left, changed.top, changed.right, changed.bottom, surface, true);
   }
 
   void Pump() {

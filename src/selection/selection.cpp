@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
 #include "display/small_font.h"
@@ -46,9 +47,10 @@ void DrawPage() {
       TextRow = 3;
       TextColumn = TextColumn + 10;
     }
-    // Names only: a tick drawn earlier is not redrawn, though its flag is kept.
+    // Names only: a tick drawn earlier is not redrawn, though its flag is kept. A name in
+    // UTF-8 takes one cell per character, as one in code page 437 does.
     if (i <= count) {
-      DrawSmallText(SampleName[i]);
+      DrawSmallText(HeaderTextAsCp437(SampleName[i]));
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "base/fatal_error.h"
+#include "base/text.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
 #include "views/plot_coordinates.h"
@@ -31,7 +32,7 @@ void DrawDilatationView() {
   // YC(1) of a sample without points reads 0, as in a fresh run: the preparation clears what an
   // earlier sample left there.
   const std::string start = FormatTemplate(kStartTemplate, YC[1]);
-  std::string note = SampleHeader.HeaderNote;
+  std::string note = HeaderTextAsCp437(SampleHeader.HeaderNote);
   const std::size_t used = start.size() + kNoteLead.size();
   const std::size_t room = used < kCellsAboveLabels ? kCellsAboveLabels - used : 0;
   if (note.size() > room) note.resize(room);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "analysis/analysis.h"
 
@@ -41,8 +42,27 @@ inline int& CurrentSample = PlotView.CurrentSample;
 inline int& CursorIndex = PlotView.CursorIndex;
 inline std::string& ViewKey = PlotView.ViewKey;
 
+// Switches to the 640x480 screen and draws the frame for the scale the preparation of the points
+// loaded now will give (TMinOfPreparation, TMaxOfPreparation).
 void DrawPlotFrame();
 void SetPlotScale(Single tMin, Single tMax, Single vMin, Single vMax);
+// How far SetPlotScale widens a range of zero width at v on each side: 1 while |v| < 2^15, then
+// the power of two that keeps |v| within 2^15 widths of 0.
+Extended FlatRangeWidening(Single v);
+
+// The temperature labels of a frame other than -200..800: whole degrees at the multiples of Step
+// (1, 2 or 5 times a power of ten) inside the range, the smallest step that gives at most 11
+// labels with a blank cell between neighbours (which labels of up to five characters always
+// have). False for a range too narrow to label (fewer than two whole degrees) or not a range.
+struct TemperatureLabels {
+  Extended Step = 0;
+  int Count = 0;
+};
+bool ChooseTemperatureLabels(Single tMin, Single tMax, TemperatureLabels& out);
+
+// Reads the TMIN:TMAX of --range into range (Given set); returns "" on success, else the reason
+// in words, with range unchanged.
+std::string ReadTemperatureRange(std::string_view text, TemperatureRangeData& range);
 void DrawDilatationView();
 
 // What the sample step draws: the whole plot as the viewer shows it, or nothing (a tool that

@@ -26,6 +26,7 @@ inline void ResetRunState() {
   ResetSampleTable();
   ResetLoadedSample();
   ResetCurveAnalysis();
+  ResetTemperatureRange();
   ResetSelection();
   ResetPlotScale();
   ResetPlotView();

@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "base/fatal_error.h"
+#include "base/text.h"
 #include "datafile/datafile.h"
 #include "display/headless.h"
 #include "methods_output.h"
@@ -25,19 +26,22 @@ namespace {
 constexpr std::string_view kProgram = "zornikat-export";
 constexpr std::string_view kUsage =
     "usage: zornikat-export FILE --list | zornikat-export FILE --sample K [--corrected] "
-    "[--curvature] [--png OUT.png] [--csv OUT.csv] [--summary] [--events] [--cte T1:T2 "
-    "[--ref T0]] [--fit-low T1:T2] [--fit-high T3:T4] [--levels L1:L2] [--offset S] "
-    "[--fraction OUT.csv] | zornikat-export FILE --sample all [--events] [--cte T1:T2] "
-    "[--summary] ... | zornikat-export --help";
+    "[--curvature] [--range TMIN:TMAX] [--png OUT.png] [--csv OUT.csv] [--summary] [--events] "
+    "[--cte T1:T2 [--ref T0]] [--fit-low T1:T2] [--fit-high T3:T4] [--levels L1:L2] "
+    "[--offset S] [--fraction OUT.csv] | zornikat-export FILE --sample all [--events] "
+    "[--cte T1:T2] [--summary] ... | zornikat-export --help";
 
 constexpr std::string_view kHelp =
     "Writes what the ZORNIKAT viewer shows of a data file, without opening a window.\n"
     "\n"
     "  zornikat-export FILE --list\n"
     "      one line per sample: number, tab, header line number, tab, name\n"
-    "  zornikat-export FILE --sample K [--corrected] [--curvature]\n"
+    "  zornikat-export FILE --sample K [--corrected] [--curvature] [--range TMIN:TMAX]\n"
     "                  [--png OUT.png] [--csv OUT.csv] [--summary]\n"
     "      --corrected   baseline removed, as the viewer's Corrected mode (default: Original)\n"
+    "      --range T:T   the temperature scale of the plot, as the viewer's --range: TMin and\n"
+    "                    TMax of the picture and the summary (default -200:800, or from the\n"
+    "                    lowest temperature below -200)\n"
     "      --png OUT     the 640x480 plot screen; with --curvature the second derivative too\n"
     "      --csv OUT     i,T,Y,TD,YC,D1,D2 for every point ('-' for standard output)\n"
     "      --summary     key=value lines: name rate note N IMax TMin TMax YMin YMax D2Min D2Max\n"
@@ -64,6 +68,7 @@ constexpr std::string_view kHelp =
     "  zornikat-export --help\n"
     "\n"
     "FILE gets \".ZNK\" when it holds no point; letter case is ignored when it is looked up.\n"
+    "Text is written in UTF-8: names and notes in code page 437 are converted.\n"
     "Exit status: 0 done, 1 error (file, sample number, output, a value the run cannot use),\n"
     "2 wrong command line.\n";
 
@@ -71,6 +76,7 @@ struct Options {
   std::string file;
   bool list = false;
   std::optional<std::string> sample;
+  std::optional<std::string> range;
   bool corrected = false;
   bool curvature = false;
   bool summary = false;
@@ -84,10 +90,14 @@ struct Options {
 std::string FileSubject;
 std::string SampleSubject;
 
+// Names and other text as one line of UTF-8.
+std::string OneLine(std::string_view text);
+
 void WriteErrorLine(std::string_view text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
-               static_cast<int>(text.size()), text.data());
+  const std::string line = OneLine(text);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+               line.c_str());
 }
 
 [[noreturn]] void Fail(std::string_view text) {
@@ -145,6 +155,12 @@ Options ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--curvature") {
       once(options.curvature, arg);
       options.curvature = true;
+    } else if (arg == "--range") {
+      once(options.range.has_value(), arg);
+      options.range = value(i, arg);
+    } else if (arg.starts_with("--range=")) {
+      once(options.range.has_value(), "--range");
+      options.range = std::string(arg.substr(8));
     } else if (arg == "--summary") {
       once(options.summary, arg);
       options.summary = true;
@@ -168,8 +184,8 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (!haveFile || options.file.empty()) UsageError("FILE missing");
   const bool sampleWork = options.corrected || options.curvature || options.summary ||
-                          options.png.has_value() || options.csv.has_value() ||
-                          options.methods.Any();
+                          options.range.has_value() || options.png.has_value() ||
+                          options.csv.has_value() || options.methods.Any();
   if (options.list) {
     if (options.sample || sampleWork) UsageError("--list takes no other option");
   } else if (!options.sample) {
@@ -181,16 +197,21 @@ Options ParseCommandLine(int argc, char** argv) {
     exporttool::CheckMethodsCommandLine(options.methods, *options.sample == "all",
                                         options.png.has_value(), options.csv.has_value());
   }
+  if (options.range) {
+    const std::string reason = zk::ReadTemperatureRange(*options.range, zk::TemperatureRange);
+    if (!reason.empty()) UsageError("--range " + *options.range + ": " + reason);
+  }
   return options;
 }
 
 // Quoted names may hold line ends and tabs; a line-oriented output must not be broken by them.
-std::string OneLine(const std::string& text) {
-  std::string line = text;
+// The rest is written in UTF-8: a text already in it as it is, code page 437 converted.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
-  return line;
+  return zk::HeaderTextAsUtf8(line);
 }
 
 // The shortest decimal text that reads back as the same single.
