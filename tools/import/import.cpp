@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -242,7 +244,7 @@ void AddOptions(CLI::App& app, Options& o) {
                  "instrument export or CSV file(s); each may give several samples, e.g. "
                  "run1.asc run2.csv")
       ->required()
-      ->type_name("INPUT...");
+      ->type_name("");
   app.add_option("-o,--output", o.output,
                  "the data file to write; it must not exist unless --append, e.g. -o run.znk")
       ->required()
@@ -268,8 +270,14 @@ void AddOptions(CLI::App& app, Options& o) {
   app.add_option("--length", o.length,
                  "sample length in mm, written in the header's number field, e.g. --length 10")
       ->type_name("MM")
-      ->check(CLI::PositiveNumber)
-      ->check(CLI::Range(0.0, 1e6));
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            const bool ok = end != text.c_str() && *end == '\0' && std::isfinite(v) && v > 0;
+            return ok ? std::string() : "'" + text + "' is not a positive number of millimetres";
+          },
+          ""));
   app.add_option("--split", o.split,
                  "cycle: each heating with its cooling (default); branch: each heating and each "
                  "cooling; none: the record as one sample, e.g. --split branch")
