@@ -113,10 +113,12 @@ std::vector<Hold> FindHolds(const Record& record) {
     threshold = kHoldRatePerMinute / 60;
   } else {
     slope = StepSlopes(nullptr, record.temperature, StepHalfWindow(n));
+    // The brisk rate from a few thousand points spread over the record is as good as from all.
+    const std::size_t stride = n / 4096 + 1;
     std::vector<double> magnitude;
-    magnitude.reserve(n);
-    for (double s : slope) {
-      if (std::isfinite(s)) magnitude.push_back(std::fabs(s));
+    magnitude.reserve(n / stride + 1);
+    for (std::size_t i = 0; i < n; i += stride) {
+      if (std::isfinite(slope[i])) magnitude.push_back(std::fabs(slope[i]));
     }
     threshold = kHoldStepFraction * Quantile(std::move(magnitude), 0.9);
   }
@@ -165,18 +167,22 @@ std::vector<Hold> FindHolds(const Record& record) {
   return holds;
 }
 
-Record WithoutHolds(const Record& record, const std::vector<Hold>& holds) {
-  Record out;
+Record WithoutHolds(Record record, const std::vector<Hold>& holds) {
+  // In place: the points kept move forward over those of the holds.
   const bool timed = !record.time.empty();
-  std::size_t h = 0;
+  std::size_t h = 0, kept = 0;
   for (std::size_t i = 0; i < record.size(); ++i) {
     while (h < holds.size() && holds[h].last < i) ++h;
     if (h < holds.size() && holds[h].first <= i) continue;
-    if (timed) out.time.push_back(record.time[i]);
-    out.temperature.push_back(record.temperature[i]);
-    out.dilatation.push_back(record.dilatation[i]);
+    if (timed) record.time[kept] = record.time[i];
+    record.temperature[kept] = record.temperature[i];
+    record.dilatation[kept] = record.dilatation[i];
+    ++kept;
   }
-  return out;
+  if (timed) record.time.resize(kept);
+  record.temperature.resize(kept);
+  record.dilatation.resize(kept);
+  return record;
 }
 
 double ReversalThreshold(const std::vector<double>& temperature) {
@@ -393,14 +399,25 @@ Record ReducePoints(const SampleRun& run, std::size_t maxPoints) {
     };
     double good = widest;  // one bin per piece: always within the budget
     double bad = 0;
-    for (int step = 0; step < 40 && good > 0; ++step) {
-      const double mid = bad > 0 ? std::sqrt(bad * good) : good / 64;
+    double total = 0;
+    for (const Piece& p : pieces) total += p.span;
+    // From the width that would share the budget out evenly, halved until too fine, then
+    // narrowed between the two.
+    double w = total / static_cast<double>(budget);
+    for (int halving = 0; halving < 60 && w > 0 && w < good && bad == 0; ++halving, w /= 2) {
+      if (fill(w) <= budget) {
+        good = w;
+      } else {
+        bad = w;
+      }
+    }
+    for (int step = 0; step < 40 && bad > 0 && good / bad >= 1.002; ++step) {
+      const double mid = std::sqrt(bad * good);
       if (fill(mid) <= budget) {
         good = mid;
       } else {
         bad = mid;
       }
-      if (bad > 0 && good / bad < 1.002) break;
     }
     fill(good);
   } else {

@@ -354,43 +354,47 @@ double SecondsPerTimeUnit(std::string_view title) {
   return 1;
 }
 
-Record MakeRecord(const InstrumentTable& table, const ColumnChoice& columns,
-                  double microStrainPerUnit, double secondsPerTimeUnit) {
+Record MakeRecord(InstrumentTable table, const ColumnChoice& columns, double microStrainPerUnit,
+                  double secondsPerTimeUnit) {
+  const int taken[] = {columns.temperature, columns.change, columns.time};
+  for (int c : taken) {
+    if (c >= table.columnCount) throw ImportError("column " + std::to_string(c + 1) + " missing");
+  }
+  if (columns.temperature < 0 || columns.change < 0 || columns.temperature == columns.change ||
+      (columns.time >= 0 &&
+       (columns.time == columns.temperature || columns.time == columns.change))) {
+    throw ImportError("the temperature, change and time need columns of their own");
+  }
+  // The table's columns become the record's, converted where they are.
   Record record;
-  const auto rows = table.rowLine.size();
-  const std::vector<double>& temperature =
-      table.columns.at(static_cast<std::size_t>(columns.temperature));
-  const std::vector<double>& change = table.columns.at(static_cast<std::size_t>(columns.change));
-  record.temperature.reserve(rows);
-  record.dilatation.reserve(rows);
+  record.temperature = std::move(table.columns[static_cast<std::size_t>(columns.temperature)]);
+  record.dilatation = std::move(table.columns[static_cast<std::size_t>(columns.change)]);
   // The data file holds single-precision numbers: a value beyond them would arrive as garbage.
   auto fits = [](double v) { return std::fabs(v) <= FLT_MAX; };
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double t = temperature[r];
-    const double y = change[r] * microStrainPerUnit;
+  for (std::size_t r = 0; r < record.size(); ++r) {
+    const double t = record.temperature[r];
+    double& y = record.dilatation[r];
+    y *= microStrainPerUnit;
     if (!fits(t) || !fits(y)) {
       throw ImportError("line " + std::to_string(table.rowLine[r]) + ": " +
                         (fits(t) ? "the change" : "the temperature") +
                         " is too large for a data file");
     }
-    record.temperature.push_back(t);
-    record.dilatation.push_back(y);
   }
   if (columns.time >= 0) {
-    const std::vector<double>& time = table.columns.at(static_cast<std::size_t>(columns.time));
-    record.time.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-      const double s = time[r] * secondsPerTimeUnit;
+    record.time = std::move(table.columns[static_cast<std::size_t>(columns.time)]);
+    for (std::size_t r = 0; r < record.time.size(); ++r) {
+      double& s = record.time[r];
+      s *= secondsPerTimeUnit;
       if (!std::isfinite(s)) {
         throw ImportError("line " + std::to_string(table.rowLine[r]) + ": the time is too large");
       }
-      if (r > 0 && s < record.time.back()) {
+      if (r > 0 && s < record.time[r - 1]) {
         throw ImportError("line " + std::to_string(table.rowLine[r]) + ": the time (column " +
                           std::to_string(columns.time + 1) +
                           ") goes back; if that column is not the time, give --time COL with "
                           "the right one");
       }
-      record.time.push_back(s);
     }
   }
   return record;

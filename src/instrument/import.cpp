@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "instrument/instrument.h"
 
@@ -46,7 +47,7 @@ ChangeUnit ChooseUnit(const InstrumentTable& table, const ColumnChoice& columns,
 
 ImportResult ImportInstrumentText(std::string_view text, std::string_view fileName,
                                   const ImportOptions& options) {
-  const InstrumentTable table = ReadInstrumentTable(text);
+  InstrumentTable table = ReadInstrumentTable(text);
   const ColumnChoice columns = ChooseColumns(table, options.columns);
   const ChangeUnit unit = ChooseUnit(table, columns, options);
   if (options.lengthMm && !(std::isfinite(*options.lengthMm) && *options.lengthMm > 0)) {
@@ -61,20 +62,22 @@ ImportResult ImportInstrumentText(std::string_view text, std::string_view fileNa
     const auto c = static_cast<std::size_t>(columns.time);
     secondsPerUnit = SecondsPerTimeUnit(table.titles[c] + " " + table.titleUnits[c]);
   }
-  const Record record = MakeRecord(
-      table, columns, MicroStrainPerUnit(unit, options.lengthMm.value_or(1)), secondsPerUnit);
+  Record record =
+      MakeRecord(std::move(table), columns, MicroStrainPerUnit(unit, options.lengthMm.value_or(1)),
+                 secondsPerUnit);
 
   ImportResult result;
   result.hasTime = !record.time.empty();
   result.pointsRead = record.size();
   result.holds = FindHolds(record);
-  const Record cleaned = WithoutHolds(record, result.holds);
+  const auto [lo, hi] = std::minmax_element(record.temperature.begin(), record.temperature.end());
+  const double lowest = *lo, highest = *hi;
+  const Record cleaned = WithoutHolds(std::move(record), result.holds);
   const std::vector<Branch> branches =
       FindBranches(cleaned.temperature, ReversalThreshold(cleaned.temperature));
   if (branches.empty()) {
-    const auto [lo, hi] = std::minmax_element(record.temperature.begin(), record.temperature.end());
     throw ImportError("no heating or cooling, a hold only: the temperature stays between " +
-                      Degrees(*lo) + " and " + Degrees(*hi) +
+                      Degrees(lowest) + " and " + Degrees(highest) +
                       " \xC2\xB0"
                       "C");
   }

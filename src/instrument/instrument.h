@@ -105,9 +105,9 @@ struct Record {
   std::size_t size() const { return temperature.size(); }
 };
 
-// Rows of the table as a record; the time must never go back.
-Record MakeRecord(const InstrumentTable& table, const ColumnChoice& columns,
-                  double microStrainPerUnit, double secondsPerTimeUnit);
+// Rows of the table as a record (the table's columns move into it); the time must never go back.
+Record MakeRecord(InstrumentTable table, const ColumnChoice& columns, double microStrainPerUnit,
+                  double secondsPerTimeUnit);
 
 // An isothermal hold: points first to last (inclusive) of the record.
 struct Hold {
@@ -126,7 +126,7 @@ inline constexpr double kHoldWindowSeconds = 60;
 inline constexpr double kHoldMinSeconds = 60;
 inline constexpr double kHoldStepFraction = 0.03;
 std::vector<Hold> FindHolds(const Record& record);
-Record WithoutHolds(const Record& record, const std::vector<Hold>& holds);
+Record WithoutHolds(Record record, const std::vector<Hold>& holds);
 
 // A branch of steady heating (+1) or cooling (-1): points first to last of the record.
 struct Branch {

@@ -367,13 +367,13 @@ InstrumentTable ReadInstrumentTable(std::string_view text) {
   for (auto& column : table.columns) column.reserve(guess);
   table.rowLine.reserve(guess);
   do {
-    if (IsBlankLine(line.text)) continue;
     if (ReadPlainDataLine(line.text, layout, columns, table.columns)) {
       table.rowLine.push_back(line.number);
       continue;
     }
     // A line the plain reader left half read: back to the rows before it.
     for (auto& column : table.columns) column.resize(table.rowLine.size());
+    if (IsBlankLine(line.text)) continue;
     SplitFields(line.text, layout.delimiter, fields);
     bool ok = fields.size() == columns;
     for (std::size_t c = 0; ok && c < columns; ++c) {
