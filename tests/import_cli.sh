@@ -288,8 +288,9 @@ if (want > 0 and len(out) != want) or (want < 0 and not 0.8 * -want <= len(out) 
     problems.append(f"{len(out)} points, wanted {'at most ' if want < 0 else ''}{abs(want)}")
 raw_t = [p[0] for p in raw]
 out_t = [p[0] for p in out]
-# The holds are left out, so the range may shrink by a little at either end, never grow.
-if not (max(raw_t) - 2 <= max(out_t) <= max(raw_t) + 1e-3):
+# The holds are left out, so the range may shrink at either end by a step or two of the ramp
+# that led there, never grow.
+if not (max(raw_t) - 5 <= max(out_t) <= max(raw_t) + 1e-3):
     problems.append(f"highest {max(out_t):.2f}, raw {max(raw_t):.2f}")
 if not (min(raw_t) - 1e-3 <= min(out_t) <= min(raw_t) + 3):
     problems.append(f"lowest {min(out_t):.2f}, raw {min(raw_t):.2f}")

@@ -506,7 +506,7 @@ TEST(InstrumentHolds, FromTheTimeColumn) {
   p.dt = 0.5;
   p.noise = 0.3;
   p.Start(25);
-  p.Hold(120);       // room-temperature dwell
+  p.Hold(300);       // room-temperature dwell
   p.Ramp(600, 300);  // 5 °C/s
   const std::size_t topStart = p.T.size();
   p.Hold(600);  // ten minutes at the top

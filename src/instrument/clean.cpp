@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -57,21 +58,6 @@ std::vector<double> TrendSlopes(const std::vector<double>* x, const std::vector<
   return slope;
 }
 
-// Slopes over the points within half a width of each point's time, with at least `least`
-// points on either side where the record has them.
-std::vector<double> TimeSlopes(const std::vector<double>& t, const std::vector<double>& y,
-                               double halfWidth, std::size_t least) {
-  const std::size_t n = t.size();
-  std::size_t a = 0, b = 0;
-  return TrendSlopes(&t, y, [&](std::size_t i) {
-    while (t[i] - t[a] > halfWidth) ++a;
-    if (b < i) b = i;
-    while (b + 1 < n && t[b + 1] - t[i] <= halfWidth) ++b;
-    return std::pair{std::min(a, i >= least ? i - least : 0),
-                     std::max(b, std::min(n - 1, i + least))};
-  });
-}
-
 std::vector<double> StepSlopes(const std::vector<double>* t, const std::vector<double>& y,
                                std::size_t half) {
   const std::size_t n = y.size();
@@ -101,18 +87,35 @@ double Quantile(std::vector<double> values, double q) {
 
 }  // namespace
 
+double HoldBand(const std::vector<double>& T) {
+  // The point-to-point noise from second differences, which a steady ramp does not feed: for
+  // white noise their spread is sqrt(6) times its own. A few thousand of them suffice.
+  const std::size_t n = T.size();
+  const std::size_t stride = n / 4096 + 1;
+  std::vector<double> second;
+  second.reserve(n / stride + 1);
+  for (std::size_t i = 1; i + 1 < n; i += stride) {
+    const double d = T[i + 1] - 2 * T[i] + T[i - 1];
+    if (std::isfinite(d)) second.push_back(std::fabs(d));
+  }
+  const double sigma = 1.4826 * Median(std::move(second)) / std::sqrt(6.0);
+  return std::max(kHoldBandFloor, kHoldBandNoise * sigma);
+}
+
 std::vector<Hold> FindHolds(const Record& record) {
   const std::size_t n = record.size();
   std::vector<Hold> holds;
   if (n < 3) return holds;
+  const std::vector<double>& T = record.temperature;
   const bool timed = !record.time.empty();
-  std::vector<double> slope;
-  double threshold = 0;
+  const double band = HoldBand(T);
+  // How long the temperature must stay in the band: long enough that a ramp at the hold rate
+  // would have left it.
+  double leastSeconds = 0, leastPoints = 0;
   if (timed) {
-    slope = TimeSlopes(record.time, record.temperature, kHoldWindowSeconds / 2, 2);
-    threshold = kHoldRatePerMinute / 60;
+    leastSeconds = std::max(kHoldMinSeconds, 2 * band / (kHoldRatePerMinute / 60));
   } else {
-    slope = StepSlopes(nullptr, record.temperature, StepHalfWindow(n));
+    const std::vector<double> slope = StepSlopes(nullptr, T, StepHalfWindow(n));
     // The brisk rate from a few thousand points spread over the record is as good as from all.
     const std::size_t stride = n / 4096 + 1;
     std::vector<double> magnitude;
@@ -120,47 +123,53 @@ std::vector<Hold> FindHolds(const Record& record) {
     for (std::size_t i = 0; i < n; i += stride) {
       if (std::isfinite(slope[i])) magnitude.push_back(std::fabs(slope[i]));
     }
-    threshold = kHoldStepFraction * Quantile(std::move(magnitude), 0.9);
+    const double brisk = Quantile(std::move(magnitude), 0.9);
+    if (!(brisk > 0)) return holds;  // nothing moves: no hold to tell from the rest
+    leastPoints = std::max(static_cast<double>(2 * StepHalfWindow(n) + 1),
+                           2 * band / (kHoldStepFraction * brisk));
   }
-  auto calm = [&](std::size_t i) { return std::fabs(slope[i]) < threshold; };  // NaN: not calm
-  auto longEnough = [&](std::size_t a, std::size_t b) {
-    if (timed) return record.time[b] - record.time[a] >= kHoldMinSeconds;
-    return b - a + 1 >= 2 * StepHalfWindow(n) + 1;
+  auto longEnough = [&](std::size_t a, std::size_t b) {  // points a to b inclusive
+    if (timed) return record.time[b] - record.time[a] >= leastSeconds;
+    return static_cast<double>(b - a + 1) >= leastPoints;
   };
 
-  const std::vector<double>& T = record.temperature;
-  std::size_t i = 0;
-  while (i < n) {
-    if (!calm(i)) {
-      ++i;
+  // From each point, the longest stretch within the band (two pointers over running minimum and
+  // maximum queues); a long enough stretch is a hold, and the search goes on after it.
+  std::deque<std::size_t> lows, highs;
+  std::size_t end = 0;  // the stretch from i is [i, end)
+  for (std::size_t i = 0; i < n;) {
+    if (end <= i) {
+      end = i;
+      lows.clear();
+      highs.clear();
+    }
+    while (end < n) {
+      const double lo = lows.empty() ? T[end] : std::min(T[lows.front()], T[end]);
+      const double hi = highs.empty() ? T[end] : std::max(T[highs.front()], T[end]);
+      if (hi - lo > 2 * band) break;
+      while (!lows.empty() && T[lows.back()] >= T[end]) lows.pop_back();
+      lows.push_back(end);
+      while (!highs.empty() && T[highs.back()] <= T[end]) highs.pop_back();
+      highs.push_back(end);
+      ++end;
+    }
+    if (longEnough(i, end - 1)) {
+      if (!holds.empty() && holds.back().last + 1 == i) {
+        holds.back().last = end - 1;
+      } else {
+        holds.push_back({i, end - 1, 0, 0});
+      }
+      i = end;
       continue;
     }
-    std::size_t j = i;
-    while (j + 1 < n && calm(j + 1)) ++j;
-    if (longEnough(i, j)) {
-      std::vector<double> core(T.begin() + static_cast<std::ptrdiff_t>(i),
-                               T.begin() + static_cast<std::ptrdiff_t>(j + 1));
-      const double centre = Median(core);
-      for (double& v : core) v = std::fabs(v - centre);
-      // The noise of the hold (its median deviation as a standard deviation, times four), so
-      // that the points where the trend window still reached the ramp join the hold.
-      const double tolerance = std::max(0.1, 4 * 1.4826 * Median(std::move(core)));
-      std::size_t first = i, last = j;
-      const std::size_t floor = holds.empty() ? 0 : holds.back().last + 1;
-      while (first > floor && std::fabs(T[first - 1] - centre) <= tolerance) --first;
-      while (last + 1 < n && std::fabs(T[last + 1] - centre) <= tolerance) ++last;
-      Hold hold{first, last, centre, 0};
-      if (!holds.empty() && first <= holds.back().last + 1) {
-        holds.back().last = last;
-      } else {
-        holds.push_back(hold);
-      }
-      i = last + 1;
-    } else {
-      i = j + 1;
-    }
+    if (!lows.empty() && lows.front() == i) lows.pop_front();
+    if (!highs.empty() && highs.front() == i) highs.pop_front();
+    ++i;
   }
   for (Hold& h : holds) {
+    h.temperature =
+        Median(std::vector<double>(T.begin() + static_cast<std::ptrdiff_t>(h.first),
+                                   T.begin() + static_cast<std::ptrdiff_t>(h.last + 1)));
     h.duration = timed ? record.time[h.last] - record.time[h.first]
                        : static_cast<double>(h.last - h.first + 1);
   }

@@ -117,14 +117,17 @@ struct Hold {
   double duration = 0;     // seconds, or points when the record has no time
 };
 
-// A hold is where the temperature trend (a least-squares slope over a window: 60 s, or 51
-// points without time) stays below a small rate for a while: 0.5 °C/min for 60 s with time;
-// without time 3% of the record's brisk rate (its 90th percentile) for a window's length. Each
-// hold then takes in the points next to it that are within the noise of its temperature.
+// A hold is a stretch in which the temperature stays within a band (twice the larger of 0.5 °C
+// and four times the point-to-point noise) for longer than a ramp at a small rate would: with
+// time, 0.5 °C/min and at least 60 s; without time, 5% of the record's brisk rate (the 90th
+// percentile of its trend, a least-squares slope over 51 points) and at least 51 points.
 inline constexpr double kHoldRatePerMinute = 0.5;
-inline constexpr double kHoldWindowSeconds = 60;
 inline constexpr double kHoldMinSeconds = 60;
-inline constexpr double kHoldStepFraction = 0.03;
+inline constexpr double kHoldStepFraction = 0.05;
+inline constexpr double kHoldBandFloor = 0.5;
+inline constexpr double kHoldBandNoise = 4;
+// Half the width of the band, in °C, for these temperatures.
+double HoldBand(const std::vector<double>& temperature);
 std::vector<Hold> FindHolds(const Record& record);
 Record WithoutHolds(Record record, const std::vector<Hold>& holds);
 

@@ -39,7 +39,7 @@ def write(name, text, encoding="utf-8", newline="\n"):
 def main():
     # A CSV with a title row that says it all, UTF-8, LF: a dwell, heating at 60 °C/min, a hold
     # at the top, cooling at 30 °C/min.
-    p = programme(25, [("hold", 90), (400, 60), ("hold", 120), (100, -30)], 2, 0.1, 1)
+    p = programme(25, [("hold", 180), (400, 60), ("hold", 240), (100, -30)], 2, 0.1, 1)
     rows = ["Time [s],Temperature [\u00b0C],dL/L0 [%]"]
     rows += [f"{t:.1f},{T:.3f},{ALPHA * (T - 25) * 100:.6f}" for t, T in p]
     write("titled.csv", "\n".join(rows) + "\n")
