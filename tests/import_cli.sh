@@ -143,6 +143,15 @@ else
   fail "no notice for the long name: $(cat "$WORK/err")"
 fi
 
+expect_samples "a name cut to 20 characters, its number kept" 2 "$O" "$DATA/cycles.txt" \
+  --length 10 --name "a very long sample name indeed"
+if [ "$("$EXPORT" "$O" --list | cut -f3 | tr '\n' '|')" = "a very long sample-1|a very long sample-2|" ] &&
+  grep -q 'notice: the name a very long sample-2 has 20 characters; .* (cut from 32, ' "$WORK/err"; then
+  pass "long names cut with their number kept, and said so"
+else
+  fail "long names: $("$EXPORT" "$O" --list) $(cat "$WORK/err")"
+fi
+
 # --- --append keeps every old byte -----------------------------------------------------------
 A=$WORK/o/all.znk
 cp "$DATA/existing.znk" "$A"

@@ -105,8 +105,9 @@ class InputFile {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure{"cannot read " + path + ": " + ErrnoText(errno)};
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
+    if (known && S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw Failure{path + ": is a directory, not a file"};
     }
@@ -399,17 +400,31 @@ int Run(Options& o) {
   bytes += in::DataFileText(samples, static_cast<std::size_t>(before) + 1);
   WriteThroughRename(out, bytes, mode, before + static_cast<int>(total));
 
+  std::size_t k = 0;
   for (std::size_t f = 0; f < results.size(); ++f) {
     const in::ImportResult& r = results[f];
     if (!r.holds.empty()) Line(HoldNotice(o.inputs[f], r));
-    for (const in::ImportedSample& s : r.samples) {
+    const bool acrossFiles = !o.import.name.empty() && o.inputs.size() > 1;
+    const std::string base =
+        o.import.name.empty() ? fs::path(o.inputs[f]).stem().string() : o.import.name;
+    for (std::size_t j = 0; j < r.samples.size(); ++j) {
+      const in::ImportedSample& s = r.samples[j];
       Line(SampleLine(s));
+      // What the name would have been without the cut to its longest.
+      const std::size_t count = acrossFiles ? total : r.samples.size();
+      const std::size_t number = acrossFiles ? ++k : j + 1;
+      const std::size_t whole =
+          in::ToCp437Text(base).size() + (count > 1 ? 1 + std::to_string(number).size() : 0);
       const std::size_t length = s.sample.name.size();
-      if (length > in::kListColumnWidth) {
-        Line(std::string(kProgram) + ": notice: the name " + zk::Cp437ToUtf8(s.sample.name) +
-             " has " + std::to_string(length) + " characters; the list screen has room for " +
-             std::to_string(in::kListColumnWidth));
+      std::string notice = std::string(kProgram) + ": notice: the name " +
+                           zk::Cp437ToUtf8(s.sample.name) + " has " + std::to_string(length) +
+                           " characters; the list screen has room for " +
+                           std::to_string(in::kListColumnWidth);
+      if (whole > length) {
+        notice += " (cut from " + std::to_string(whole) + ", the most a name may have is " +
+                  std::to_string(in::kMaxNameLength) + ")";
       }
+      if (length > in::kListColumnWidth) Line(notice);
     }
   }
   return 0;
