@@ -160,10 +160,12 @@ struct SampleRun {
 std::vector<SampleRun> SplitRecord(const Record& record, const std::vector<Branch>& branches,
                                    SplitMode mode);
 
-// At most maxPoints points: each branch is cut into bins of equal temperature width along its
-// direction (a bin never goes back, so noise stays inside its bin), in numbers of bins by its
-// temperature span, and each bin becomes the mean of its points; the highest temperature is a
-// point of its own. Time is not kept. A run of at most maxPoints points comes back as it is.
+// At most maxPoints points (3 or more): each branch is cut into bins of one temperature width for
+// the whole run, the finest whose bins that hold points fit, along its direction (a bin never
+// goes back, so noise stays inside its bin); each bin becomes the mean of its points, so no point
+// is dropped, and the highest temperature is a point of its own. The branches must follow one
+// another from the run's first point to its last, else the run counts as one branch. Time is
+// not kept. A run of at most maxPoints points comes back as it is.
 Record ReducePoints(const SampleRun& run, std::size_t maxPoints);
 
 // The median dT/dt of the heating branches in °C/min (of the cooling ones, negative, when there
