@@ -92,13 +92,13 @@ if [ -d "$real" ]; then
   wholes="$build/fuzz-whole-instrument"
   rm -rf "$wholes"
   mkdir -p "$wholes"
-  for spec in 'zry4-heating.asc|\x10\xff\x03\x04\x02' 'zry4-cooling.asc|\x10\xff\x03\x04\x02' \
+  for entry in 'zry4-heating.asc|\x10\xff\x03\x04\x02' 'zry4-cooling.asc|\x10\xff\x03\x04\x02' \
     'sa540-820-0.1.asc|\x24\xff\x02\x03\x00' 'ma-steel-cc1.csv|\x24\xff\x00\x00\x00' \
     'ma-steel-cc10.csv|\x25\x40\x00\x00\x00'; do
-    file="$real/${spec%%|*}"
+    file="$real/${entry%%|*}"
     [ -f "$file" ] || continue
-    seed "$iseeds/real-$(basename "$file")" "${spec#*|}" "$file"
-    seed "$wholes/$(basename "$file")" "${spec#*|}" "$file" 100000000
+    seed "$iseeds/real-$(basename "$file")" "${entry#*|}" "$file"
+    seed "$wholes/$(basename "$file")" "${entry#*|}" "$file" 100000000
   done
   echo "run-fuzz: the real records whole, once"
   "$itarget" -rss_limit_mb=4096 -timeout=600 "$wholes"/*
