@@ -110,3 +110,4 @@ for line in missed:
     print("MISSED " + line)
 sys.exit(1 if missed else 0)
 EOF
+bash "$root/bench/import-bench.sh" "$runs"
