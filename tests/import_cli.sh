@@ -128,10 +128,13 @@ expect_samples "recalescence on slow cooling starts no sample" 1 "$O" "$DATA/rec
 # Name, note, points and the header fields as the viewer reads them.
 expect_samples "--name, --note, --points" 1 "$O" "$DATA/titled.csv" --name "Aço 1020 “x”" \
   --note T6 --points 100
-# The data file holds names in code page 437, and the export prints them as they are held.
+# The data file holds names in code page 437; the export writes them in UTF-8.
+if [ "$(head -c 200 "$O" | grep -c "$(printf 'A\x87o 1020 ?x?')")" != 1 ]; then
+  fail "the name is not held in code page 437: $(head -c 80 "$O" | od -c | head -3)"
+fi
 summary=$("$EXPORT" "$O" --sample 1 --summary)
 n=$(echo "$summary" | sed -n 's/^N=//p')
-if echo "$summary" | grep -qx "$(printf 'name=A\x87o 1020 ?x?')" && echo "$summary" | grep -qx 'note=T6' &&
+if echo "$summary" | grep -qx 'name=Aço 1020 ?x?' && echo "$summary" | grep -qx 'note=T6' &&
   echo "$summary" | grep -qx 'rate=60' && [ "$n" -le 100 ] && [ "$n" -ge 90 ]; then
   pass "header: name in code page 437 (ç kept, curly quotes as ?), note, rate; $n points"
 else
@@ -169,7 +172,7 @@ cp "$A" "$WORK/all.before"
 run "$DATA/titled.csv" -o "$A" --append
 if [ "$rc" = 0 ] && cmp -s -n "$size" "$WORK/all.before" "$A" &&
   [ "$(tail -c +$((size + 1)) "$A" | head -c 3)" = "AMO" ] &&
-  [ "$("$EXPORT" "$A" --list | cut -f3 | tr '\n' ' ')" = "$(printf 'A\x87o 1020 cycles-1 cycles-2 titled ')" ]; then
+  [ "$("$EXPORT" "$A" --list | cut -f3 | tr '\n' ' ')" = 'Aço 1020 cycles-1 cycles-2 titled ' ]; then
   pass "--append again: nothing inserted after a proper line end, 4 samples"
 else
   fail "--append again: status $rc, $("$EXPORT" "$A" --list)"
