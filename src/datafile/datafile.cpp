@@ -603,6 +603,7 @@ template <typename Masks>
   std::uint64_t endBefore =
       block > buffer && (block[-1] == lineEnd || block[-1] == kLineFeed) ? 1 : 0;
   std::uint64_t returnBefore = block > buffer && block[-1] == kCarriageReturn ? 1 : 0;
+  const int usual = kMayBeginHeaderLine[*pass.line] ? -1 : *pass.line;
   while (block + kBlockSize < end) {
     std::uint64_t ends;
     std::uint64_t lineFeeds;
@@ -618,7 +619,11 @@ template <typename Masks>
     // The first bytes of the lines that begin here, tested at once: A and a, blank and NUL, the
     // quote, the tab, each pair one value with bit 5 set (0x02 and ')' come with them, and only
     // send a block to the walk line by line).
-    if (stopBeforeHeaders && (starts & Masks::MayBeginHeader(block)) != 0) break;
+    if (stopBeforeHeaders) {
+      // Most lines begin as the first one did (TXS): only the others need the full test.
+      const std::uint64_t unusual = usual < 0 ? starts : starts & ~Masks::Equal(block, usual);
+      if (unusual != 0 && (unusual & Masks::MayBeginHeader(block)) != 0) break;
+    }
     if (ends != 0) {
       pass.passed += count;
       pass.line = block + (63 - std::countl_zero(ends)) + 1;
@@ -635,6 +640,12 @@ struct PlainMasks {
   static void Find(const unsigned char* block, int lineEnd, std::uint64_t& ends,
                    std::uint64_t& lineFeeds) {
     LineEndMasks(block, lineEnd, ends, lineFeeds);
+  }
+  static std::uint64_t Equal(const unsigned char* block, int byte) {
+    std::uint64_t ends;
+    std::uint64_t unused;
+    LineEndMasks(block, byte, ends, unused);
+    return ends;
   }
   static std::uint64_t MayBeginHeader(const unsigned char* block) {
     std::uint64_t bits = 0;
@@ -686,6 +697,16 @@ struct WideMasks {
                 static_cast<std::uint64_t>(
                     static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed))))
                     << 32;
+  }
+  [[gnu::target("avx2")]] static std::uint64_t Equal(const unsigned char* block, int byte) {
+    const __m256i value = _mm256_set1_epi8(static_cast<char>(byte));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    return static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, value)))) |
+           static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, value))))
+               << 32;
   }
   [[gnu::target("avx2")]] static std::uint64_t MayBeginHeader(const unsigned char* block) {
     std::uint64_t bits = 0;

@@ -163,18 +163,20 @@ bool SavePng(const std::string& path) {
   png_set_compression_level(png, 1);
   png_write_info(png, info);
   const std::uint8_t* pixel = fb.pixels.data();
-  const std::size_t perByte = twoColours ? 8 : 2;
   for (int y = 0; y < fb.height; ++y, pixel += width) {
     // The colour numbers as ColourRgb reads them: any non-zero one is white in the two-colour
-    // mode, and only the low four bits count in the others.
-    for (std::size_t b = 0; b < rowBytes; ++b) {
-      unsigned packed = 0;
-      for (std::size_t k = 0; k < perByte; ++k) {
-        const std::size_t x = b * perByte + k;
-        const unsigned colour = x >= width ? 0 : (twoColours ? pixel[x] != 0 : pixel[x] & 15u);
-        packed = (packed << bits) | colour;
+    // mode, and only the low four bits count in the others. A last byte only partly filled has
+    // zeros after the row's pixels.
+    for (std::size_t b = 0; b < rowBytes; ++b) row[b] = 0;
+    if (twoColours) {
+      for (std::size_t x = 0; x < width; ++x) {
+        row[x / 8] |= static_cast<png_byte>((pixel[x] != 0 ? 0x80u : 0u) >> (x % 8));
       }
-      row[b] = static_cast<png_byte>(packed);
+    } else {
+      for (std::size_t x = 0; x + 1 < width; x += 2) {
+        row[x / 2] = static_cast<png_byte>(((pixel[x] & 15u) << 4) | (pixel[x + 1] & 15u));
+      }
+      if (width % 2 != 0) row[width / 2] = static_cast<png_byte>((pixel[width - 1] & 15u) << 4);
     }
     png_write_row(png, row);
   }
