@@ -51,21 +51,24 @@ pandas="$python $(q "$root/bench/read_pandas.py") $(q "$big")"
 png="$(q "$work/plot.png")"
 
 # One comparison: a label, then its commands, each one string that hyperfine runs without a
-# shell, discarding the output. Leaves one JSON file per command and round.
+# shell, discarding the output. Leaves one JSON file per command and round. Each round begins
+# with the next command, so that none always runs in the caches the one before it warmed (or
+# after a Python process that cleared them).
 measure() {
   local label="$1"
   shift
-  local i round
+  local cmds=("$@")
+  local n=${#cmds[@]}
+  local i k round
   for ((round = 0; round <= runs; round++)); do
-    i=0
-    for cmd in "$@"; do
+    for ((k = 0; k < n; k++)); do
+      i=$(((round + k) % n))
       if [ "$round" -eq 0 ]; then
-        eval "$cmd" >/dev/null
+        eval "${cmds[$i]}" >/dev/null
       else
         hyperfine -N --runs 1 --style none --export-json "$work/$label.$i.$round.json" \
-          "$cmd" >/dev/null
+          "${cmds[$i]}" >/dev/null
       fi
-      i=$((i + 1))
     done
   done
 }
