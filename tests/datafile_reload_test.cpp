@@ -137,14 +137,14 @@ class Reload : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
-    UseReaderShortcuts(true);
+    UseReaderShortcuts(ReaderShortcuts::kAll);
     ResetSampleTable();
     std::string pattern = (fs::temp_directory_path() / "zk-reload-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
-    UseReaderShortcuts(true);
+    UseReaderShortcuts(ReaderShortcuts::kAll);
     SetFatalErrorHandler(nullptr);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -160,9 +160,9 @@ class Reload : public ::testing::Test {
   // The same loads with every shortcut off: the field readers alone, from the beginning of the
   // file by line numbers, as the format describes a load.
   std::string LoadByLineNumbers(int s) {
-    UseReaderShortcuts(false);
+    UseReaderShortcuts(ReaderShortcuts::kNone);
     std::string outcome = LoadOutcome(s);
-    UseReaderShortcuts(true);
+    UseReaderShortcuts(ReaderShortcuts::kAll);
     return outcome;
   }
 
@@ -179,9 +179,10 @@ std::string Block(const std::string& name, int points, int base) {
 
 // --- The quick passes against the field readers ---------------------------------------------
 
-// Random files of every line kind the reader meets, and of bytes around them: each read twice,
-// with the shortcuts and with the field readers alone, must give the same index (line numbers,
-// offsets, names) and the same loads, bit for bit, or the same fatal error at the same place.
+// Random files of every line kind the reader meets, and of bytes around them: each read with all
+// the shortcuts, with those of the baseline processor and with the field readers alone, must give
+// the same index (line numbers, offsets, names) and the same loads, bit for bit, or the same
+// fatal error at the same place.
 class RandomFile {
  public:
   // One line in `headerOdds` is a header line.
@@ -314,10 +315,13 @@ TEST_F(Reload, TheShortcutsReadWhatTheFieldReadersRead) {
       Write(bytes);
       SCOPED_TRACE("line ends " + std::to_string(lineEnds) + ", seed " + std::to_string(seed));
       const std::string quick = IndexAndLoadAll();
-      UseReaderShortcuts(false);
+      UseReaderShortcuts(ReaderShortcuts::kBaseline);
+      const std::string baseline = IndexAndLoadAll();
+      UseReaderShortcuts(ReaderShortcuts::kNone);
       const std::string careful = IndexAndLoadAll();
-      UseReaderShortcuts(true);
+      UseReaderShortcuts(ReaderShortcuts::kAll);
       ASSERT_EQ(quick, careful);
+      ASSERT_EQ(baseline, careful);
     }
   }
 }

@@ -114,6 +114,7 @@ ReaderState reader;
 unsigned char buffer[kBufferSize + kBlockSize];
 long long bytesRead = 0;
 bool shortcuts = true;
+bool wideShortcuts = true;
 
 void SetLineFeedEnds(bool lineFeeds) {
   reader.ruleKnown = true;
@@ -481,15 +482,18 @@ Single ScanNumberField() {
   return number.Value();
 }
 
-// Bytes [from, to) of one line, passed over: a line feed among them outside a quoted text is one
-// alone. Quotes are counted from where the pass over the line began.
-void NoteDroppedLineFeeds(const unsigned char* from, const unsigned char* to, bool& quoted) {
+// Bytes [from, to) of one line, passed over, where the pass began outside quotes: a line feed
+// among them outside a quoted text is one alone. Only a segment that holds a line feed is looked
+// at byte by byte; in a line longer than the buffer, quotes are counted from where its part in
+// the buffer begins.
+void NoteDroppedLineFeeds(const unsigned char* from, const unsigned char* to) {
   if (reader.lineFeedEnds || reader.droppedLineFeedSeen) return;
-  const bool lineFeed =
-      std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from)) != nullptr;
+  const void* lineFeed = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
+  if (lineFeed == nullptr) return;
+  bool quoted = false;
   for (const unsigned char* p = from; p < to; ++p) {
     if (*p == kQuote) quoted = !quoted;
-    if (lineFeed && *p == kLineFeed && !quoted) {
+    if (*p == kLineFeed && !quoted) {
       reader.droppedLineFeedSeen = true;
       return;
     }
@@ -499,14 +503,13 @@ void NoteDroppedLineFeeds(const unsigned char* from, const unsigned char* to, bo
 // Passes over the rest of the current line, its line end included, scanning the buffer for line
 // ends instead of looking at every byte.
 void PassOverLine() {
-  bool quoted = false;
   for (;;) {
     if (reader.pos >= reader.len && !FillBuffer()) break;
     unsigned char* const start = buffer + reader.pos;
     const std::size_t count = reader.len - reader.pos;
     auto* hit = static_cast<unsigned char*>(std::memchr(start, reader.lineEnd, count));
     if (!reader.lineFeedEnds && !reader.droppedLineFeedSeen) {
-      NoteDroppedLineFeeds(start, hit == nullptr ? buffer + reader.len : hit, quoted);
+      NoteDroppedLineFeeds(start, hit == nullptr ? buffer + reader.len : hit);
     }
     if (hit == nullptr) {
       reader.afterLoneLineFeed = buffer[reader.len - 1] == reader.droppedLineFeed;
@@ -744,7 +747,7 @@ void PassOverWholeBlocks(BlockPass& pass, long long limit, bool stopBeforeHeader
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
            __builtin_cpu_supports("bmi");
   }();
-  if (wide) {
+  if (wide && wideShortcuts) {
     PassOverWholeBlocksWide(pass, limit, stopBeforeHeaders, carriageReturns, lineEnd, end);
     return;
   }
@@ -1245,8 +1248,9 @@ long long DataFileBytesRead() {
   return bytesRead;
 }
 
-void UseReaderShortcuts(bool on) {
-  shortcuts = on;
+void UseReaderShortcuts(ReaderShortcuts which) {
+  shortcuts = which != ReaderShortcuts::kNone;
+  wideShortcuts = which == ReaderShortcuts::kAll;
 }
 
 namespace {

@@ -44,8 +44,11 @@ void LoadSample(int s);
 // read one block and not the file before it.
 long long DataFileBytesRead();
 
-// On by default. Off, the index and the load read every line with the field readers, without
-// the bulk passes and the quick reading of plain data lines: the tests compare both ways.
-void UseReaderShortcuts(bool on);
+// The quick ways the index and the load take: all of them (the default); those that run on every
+// x86-64 (without the 32-byte compares chosen when the processor has them); or none, every line
+// read by the field readers and every load counting lines from the beginning of the file. The
+// tests compare the three.
+enum class ReaderShortcuts { kNone, kBaseline, kAll };
+void UseReaderShortcuts(ReaderShortcuts which);
 
 }  // namespace zk
