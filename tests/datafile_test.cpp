@@ -181,6 +181,10 @@ TEST_F(DataFileTest, HeaderFieldsAsTexts) {
       {"quoted name with comma", "AMO,\"A, b \" ,x,1,5,\"n, 2\"", "A, b ", "x", 5, "n, 2"},
       {"quotes of an unquoted text stay", "AMO,ab\"c\",x,1,5,n", "ab\"c\"", "x", 5, "n"},
       {"text right after the closing quote", "AMO,\"q\"rest,1,5,n", "q", "rest", 5, "n"},
+      // Only blanks are skipped after a closing quote: a tab there begins the third field, which
+      // is empty once its leading tab is removed, and the fields after it keep their places.
+      {"a tab after the closing quote", "AMO,\"q\"\t,x,1,13,n", "q", "", 1, "13"},
+      {"blanks and a tab after the closing quote", "AMO,\"q\"  \t,x,1,13,n", "q", "", 1, "13"},
       {"leading tabs", "AMO,\t\tTabbed,x,1,5,n", "Tabbed", "x", 5, "n"},
       {"trailing tab kept, trailing blanks removed", "AMO,abc\t ,x,1,5,note\t", "abc\t", "x", 5,
        "note\t"},

@@ -464,6 +464,42 @@ if failures:
 EOF
 verdict $? "$rc" "--png: 640x480, frame, curve colours; --curvature draws D2 over it"
 
+# The indexed picture as the readers a user has see it: PIL and ImageMagick's convert give, pixel
+# for pixel, the VGA colours the plain decoder above finds.
+python3 - "$WORK/curv.png" >"$WORK/curv.idx" <<EOF
+$(cat "$PNG")
+_, _, rows = read_png(sys.argv[1])
+sys.stdout.write("".join("%x" % c if c is not None else "?" for row in rows for c in row))
+EOF
+/usr/bin/python3 - "$WORK/curv.png" "$WORK/curv.idx" <<EOF
+import sys
+from PIL import Image
+$(sed -n '/^VGA = /,/(255, 255, 255)\]/p' "$PNG")
+image = Image.open(sys.argv[1])
+want = open(sys.argv[2]).read()
+got = "".join("%x" % VGA.index(p) if p in VGA else "?" for p in image.convert("RGB").getdata())
+bad = [i for i in range(len(want)) if i >= len(got) or got[i] != want[i]]
+if image.mode != "P" or image.size != (640, 480) or len(got) != len(want) or bad or "?" in want:
+    print("PIL: mode %s, size %r, %d pixels differ" % (image.mode, image.size, len(bad)))
+    sys.exit(1)
+EOF
+verdict $? 0 "--png is an indexed PNG that PIL reads pixel for pixel"
+if command -v convert >/dev/null 2>&1; then
+  convert "$WORK/curv.png" rgb:"$WORK/curv.rgb" 2>"$WORK/err"
+  /usr/bin/python3 - "$WORK/curv.rgb" "$WORK/curv.idx" <<EOF
+import sys
+$(sed -n '/^VGA = /,/(255, 255, 255)\]/p' "$PNG")
+data = open(sys.argv[1], "rb").read()
+want = open(sys.argv[2]).read()
+pixels = [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+got = "".join("%x" % VGA.index(p) if p in VGA else "?" for p in pixels)
+if got != want:
+    print("convert: %d bytes, %d pixels differ" % (len(data), sum(a != b for a, b in zip(got, want))))
+    sys.exit(1)
+EOF
+  verdict $? 0 "--png read by ImageMagick convert pixel for pixel"
+fi
+
 # --- The temperature scale -------------------------------------------------------------------
 # --range gives the summary's TMin and TMax, and the picture its scale; the CSV's numbers stay.
 HOT=$DATA/views_hot.znk

@@ -10,6 +10,8 @@ namespace zk {
 
 // DataFileReader: one file at a time, strictly forward. Every failure ends the run through
 // FatalError with the messages of the file format ("File not found", "Input past end of file"...).
+// Lines end at carriage returns (a line feed directly after one belongs to the line end); in a
+// file that holds no carriage return at all they end at line feeds. Open decides which.
 namespace DataFileReader {
 void Open(const std::string& fileName);
 std::string ReadTextField();
@@ -28,10 +30,25 @@ std::string CompleteDataFileName(std::string_view argument);
 // path that exists, or the name unchanged when nothing matches.
 std::string ResolveFileName(const std::string& name);
 
-// Reads the whole file named by DataFileName and fills the sample table, every sample unticked.
+// Reads the whole file named by DataFileName and fills the sample table, every sample unticked,
+// with each header's line number and byte offset and the file's identity. Says once on standard
+// error when a file with carriage returns also holds line feeds alone outside quoted texts.
 void BuildSampleIndex();
 
-// Reads the header line of sample s into SampleHeader and its points into T and Y; sets N.
+// Reads the header line of sample s into SampleHeader and its points into T and Y; sets N. When
+// the file is the one the index read, it reads from the header's offset only that sample's block;
+// otherwise it counts lines from the beginning of the file to the header's line number.
 void LoadSample(int s);
+
+// Bytes read from data files since the program started: what the tests use to see that a load
+// read one block and not the file before it.
+long long DataFileBytesRead();
+
+// The quick ways the index and the load take: all of them (the default); those that run on every
+// x86-64 (without the 32-byte compares chosen when the processor has them); or none, every line
+// read by the field readers and every load counting lines from the beginning of the file. The
+// tests compare the three.
+enum class ReaderShortcuts { kNone, kBaseline, kAll };
+void UseReaderShortcuts(ReaderShortcuts which);
 
 }  // namespace zk

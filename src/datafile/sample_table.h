@@ -14,14 +14,33 @@ inline constexpr int kTableSize = 961;
 inline constexpr int kMaxSamples = 960;
 inline constexpr int kMaxPoints = 960;
 
+// The file as the index pass found it when it opened it. A load that finds the same file (same
+// device, inode, size, modification and status-change times to the nanosecond) may go straight
+// to a header's offset; any other file is read from its beginning, by line numbers.
+struct IndexedFileData {
+  bool Known = false;
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  long long Size = 0;
+  long long ModifiedSeconds = 0;
+  long long ModifiedNanoseconds = 0;
+  long long ChangedSeconds = 0;
+  long long ChangedNanoseconds = 0;
+  // The file holds no carriage return (up to its end or its first Ctrl-Z), so its lines end at
+  // line feeds; otherwise at carriage returns, as the format has it.
+  bool LineFeedEnds = false;
+};
+
 // The file and its index: samples numbered from 1 in file order.
 struct SampleTableData {
   // The file name as completed from the command line.
   std::string DataFileName;
   int SampleCount = 0;
-  int HeaderLine[kTableSize] = {};     // line number, from 1, of each sample's header
-  std::string SampleName[kTableSize];  // second field of the header line, as read
-  int Selected[kTableSize] = {};       // 1 when ticked on the selection screen
+  int HeaderLine[kTableSize] = {};          // line number, from 1, of each sample's header
+  long long HeaderOffset[kTableSize] = {};  // byte offset in the file of that line's first byte
+  std::string SampleName[kTableSize];       // second field of the header line, as read
+  int Selected[kTableSize] = {};            // 1 when ticked on the selection screen
+  IndexedFileData IndexedFile;
 };
 inline SampleTableData SampleTable;
 // As at the start of a run: no file, no sample.
@@ -52,6 +71,7 @@ void ResetLoadedSample();
 inline std::string& DataFileName = SampleTable.DataFileName;
 inline int& SampleCount = SampleTable.SampleCount;
 inline int (&HeaderLine)[kTableSize] = SampleTable.HeaderLine;
+inline long long (&HeaderOffset)[kTableSize] = SampleTable.HeaderOffset;
 inline std::string (&SampleName)[kTableSize] = SampleTable.SampleName;
 inline int (&Selected)[kTableSize] = SampleTable.Selected;
 inline SampleHeaderFields& SampleHeader = LoadedSample.SampleHeader;

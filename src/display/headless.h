@@ -22,7 +22,8 @@ void HeadlessSetClock(double secondsSinceMidnight);
 // a key fails instead of hanging.
 struct KeyScriptExhausted {};
 
-// Writes the current screen as a PNG in the standard VGA colours. False when it cannot be written.
+// Writes the current screen as an indexed PNG in the standard VGA colours (two colours in the
+// 640x200 mode). False when it cannot be written.
 bool SavePng(const std::string& path);
 
 }  // namespace zk

@@ -117,8 +117,27 @@ namespace {
 void PngWarningQuietly(png_structp, png_const_charp) {}
 }  // namespace
 
+// An indexed picture: the screen already is one, so the file holds its colour numbers, four bits
+// each (one bit in the two-colour mode), under the mode's palette. With no filter and zlib's
+// fastest level a 640x480 screen is written in well under a millisecond, and its few runs of
+// colour still compress to a few kilobytes.
 bool SavePng(const std::string& path) {
   const Framebuffer& fb = CurrentFramebuffer();
+  const bool twoColours = fb.mode == 2;
+  const int colours = twoColours ? 2 : 16;
+  const int bits = twoColours ? 1 : 4;
+  png_color palette[16];
+  for (int i = 0; i < colours; ++i) {
+    const std::uint32_t rgb = ColourRgb(fb.mode, i);
+    palette[i].red = static_cast<png_byte>(rgb >> 16);
+    palette[i].green = static_cast<png_byte>(rgb >> 8);
+    palette[i].blue = static_cast<png_byte>(rgb);
+  }
+  const std::size_t width = static_cast<std::size_t>(fb.width);
+  // A plain array: a vector built here would be a local that setjmp could clobber.
+  png_byte row[1024];
+  const std::size_t rowBytes = (width * static_cast<std::size_t>(bits) + 7) / 8;
+  if (rowBytes > sizeof row) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   png_structp png =
@@ -129,7 +148,6 @@ bool SavePng(const std::string& path) {
     std::fclose(file);
     return false;
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(fb.width) * 3);
   // libpng reports failure by longjmp; nothing with a destructor is created past this point.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -138,18 +156,29 @@ bool SavePng(const std::string& path) {
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width), static_cast<png_uint_32>(fb.height),
-               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               bits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, colours);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
-  for (int y = 0; y < fb.height; ++y) {
-    for (int x = 0; x < fb.width; ++x) {
-      const std::uint32_t rgb =
-          ColourRgb(fb.mode, fb.pixels[static_cast<std::size_t>(y) * fb.width + x]);
-      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(rgb >> 16);
-      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(rgb >> 8);
-      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(rgb);
+  const std::uint8_t* pixel = fb.pixels.data();
+  for (int y = 0; y < fb.height; ++y, pixel += width) {
+    // The colour numbers as ColourRgb reads them: any non-zero one is white in the two-colour
+    // mode, and only the low four bits count in the others. A last byte only partly filled has
+    // zeros after the row's pixels.
+    for (std::size_t b = 0; b < rowBytes; ++b) row[b] = 0;
+    if (twoColours) {
+      for (std::size_t x = 0; x < width; ++x) {
+        row[x / 8] |= static_cast<png_byte>((pixel[x] != 0 ? 0x80u : 0u) >> (x % 8));
+      }
+    } else {
+      for (std::size_t x = 0; x + 1 < width; x += 2) {
+        row[x / 2] = static_cast<png_byte>(((pixel[x] & 15u) << 4) | (pixel[x + 1] & 15u));
+      }
+      if (width % 2 != 0) row[width / 2] = static_cast<png_byte>((pixel[width - 1] & 15u) << 4);
     }
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
