@@ -25,8 +25,8 @@
 
 namespace {
 
-// Every load reads the file from its beginning, so a file of many samples costs their square;
-// a spread of samples, the first and the last included, finds the same faults.
+// A spread of samples, the first and the last included, finds the faults that every sample of a
+// file of many would, at a fraction of the drawing.
 constexpr int kMaxLoadsPerInput = 8;
 
 // A plain array, not a string: the exit handler that removes the file runs after static
@@ -47,6 +47,7 @@ bool WriteInput(const uint8_t* data, size_t size) {
 // Each input starts from the state a fresh run starts from, so every finding reproduces alone.
 void ResetRunState() {
   zk::ResetSampleTable();
+  zk::ResetTemperatureRange();
   zk::ResetLoadedSample();
   zk::ResetCurveAnalysis();
   zk::ResetSelection();

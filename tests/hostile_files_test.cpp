@@ -178,7 +178,7 @@ const std::vector<HostileCase>& Cases() {
          }
          return out;
        },
-       Outcome::MessageOrSane},
+       Outcome::Sane, "", 1},
       {"1E39", [] { return SampleWithValue("1E39"); }, Outcome::Message, "Overflow", 1},
       {"-1E39", [] { return SampleWithValue("-1E39"); }, Outcome::Message, "Overflow", 1},
       {"1E39 as heating rate", [] { return "AMO,\"TAXA\",LAB,1,1E39,\"n\"\r\nTXS,25,1\r\n"; },

@@ -1199,16 +1199,20 @@ void Close() {
 
 }  // namespace DataFileReader
 
-std::string CompleteDataFileName(std::string_view argument) {
-  const std::size_t first = argument.find_first_not_of(' ');
-  std::string name =
-      UpperCaseLetters(argument.substr(first == std::string_view::npos ? argument.size() : first));
+std::string WithDefaultExtension(std::string_view name) {
+  std::string completed(name);
   // Only the file's own name counts: a point in a folder's name (./ensaio, ~/.local/ensaio,
   // lote.3/ensaio) says nothing of the file's extension.
-  const std::size_t slash = name.find_last_of('/');
+  const std::size_t slash = completed.find_last_of('/');
   const std::size_t own = slash == std::string::npos ? 0 : slash + 1;
-  if (name.find('.', own) == std::string::npos) name += ".ZNK";
-  return name;
+  if (completed.find('.', own) == std::string::npos) completed += ".ZNK";
+  return completed;
+}
+
+std::string CompleteDataFileName(std::string_view argument) {
+  const std::size_t first = argument.find_first_not_of(' ');
+  return WithDefaultExtension(
+      UpperCaseLetters(argument.substr(first == std::string_view::npos ? argument.size() : first)));
 }
 
 std::string ResolveFileName(const std::string& name) {

@@ -25,6 +25,8 @@ void Close();
 // case, ".ZNK" appended when the file's own name (the last part of the path) holds no point. The
 // file it names is found whatever the case of the letters on disk, when it is opened.
 std::string CompleteDataFileName(std::string_view argument);
+// The name with ".ZNK" appended when the file's own name holds no point, its letters as given.
+std::string WithDefaultExtension(std::string_view name);
 
 // Finds the file named (letter case of a to z ignored, component by component) and returns the
 // path that exists, or the name unchanged when nothing matches.

@@ -2,6 +2,7 @@
 // command line. Everything is drawn and computed by the library the viewer runs on, through the
 // headless backend, so the files show exactly what the viewer shows.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -378,7 +379,10 @@ void SetSampleSubject(const std::string& subject) {
 int main(int argc, char** argv) {
   const Options options = ParseCommandLine(argc, argv);
   zk::DataFileName = zk::ResolveFileName(zk::CompleteDataFileName(options.file));
-  FileSubject = options.file.find('.') == std::string::npos ? options.file + ".ZNK" : options.file;
+  // The name as the user typed it, completed as the file was looked for.
+  FileSubject = zk::WithDefaultExtension(
+      std::string_view(options.file)
+          .substr(std::min(options.file.find_first_not_of(' '), options.file.size())));
   zk::SetFatalErrorHandler(ExportFatalError);
   // Never a window: the screen is our own framebuffer, written out as PNG.
   zk::UseHeadlessBackend();
