@@ -180,25 +180,32 @@ std::optional<FitWindow> AutomaticWindow(const Branch& branch, const Curvature& 
       range.high = std::min(*highest - kFitEndMargin, range.low + kFitLength);
     }
     if (range.high - range.low < kMinFitWidth) return std::nullopt;
-    // The bend nearest the region, and the lobe it belongs to.
+    // The bend nearest the region with the span of its lobe. A lobe that reaches back to the
+    // window's near end is the tail of the transformation's own bend, which the fraction counts
+    // as done: where a phase goes on bending slowly, leaving it out or not would move the window
+    // by a whole lobe as the noise of a record lifts it over the level or not.
     std::optional<std::size_t> bend;
+    Range lobe;
     auto distance = [&](std::size_t j) { return std::fabs(branch.T[j] - edge); };
     for (std::size_t j = 0; j < branch.size(); ++j) {
       if (branch.T[j] < range.low || branch.T[j] > range.high) continue;
       if (std::isnan(c.dev[j]) || std::fabs(c.dev[j]) < c.partnerLevel) continue;
-      if (!bend || distance(j) < distance(*bend)) bend = j;
+      if (bend && distance(j) >= distance(*bend)) continue;
+      const auto [first, last] = Lobe(c, j, std::fabs(c.dev[j]));
+      const Region span = SpanOf(branch, first, last);
+      if (span.TLow <= edge && span.THigh >= edge) continue;
+      bend = j;
+      lobe = {span.TLow, span.THigh};
     }
     if (!bend) return FitLine(branch, range);
     // The parabola at a point reaches half a width to either side, so the bend itself lies up to
     // that far from where the curvature first stands out.
     const double cut = branch.T[*bend] + (below ? c.halfWidth : -c.halfWidth);
     const Range near = below ? Range{cut, range.high} : Range{range.low, cut};
-    if (near.high - near.low >= kMinFitWidth) return FitLine(branch, near);
-    const auto [first, last] = Lobe(c, *bend, std::fabs(c.dev[*bend]));
-    const auto begin = branch.T.begin();
-    const auto [low, high] = std::minmax_element(begin + static_cast<std::ptrdiff_t>(first),
-                                                 begin + static_cast<std::ptrdiff_t>(last) + 1);
-    edge = below ? *low - c.halfWidth : *high + c.halfWidth;
+    if (near.high - near.low >= kMinFitWidth) {
+      if (std::optional<FitWindow> fit = FitLine(branch, near)) return fit;
+    }
+    edge = below ? lobe.low - c.halfWidth : lobe.high + c.halfWidth;
   }
   return std::nullopt;
 }
