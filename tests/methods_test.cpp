@@ -1,7 +1,8 @@
 // The methods of dilatometry on synthetic branches with known answers: two straight lines joined
 // by a smooth step of known start and finish (clean, noisy, unevenly spaced, at two spacings, with
-// a recalescence loop), curves with no transformation, branches too short to fit, fit windows
-// given by hand, and the expansion coefficients of Y = a T + b T^2.
+// a recalescence loop), a slow start with recalescence noise, steps in the signal beside a
+// transformation, curves with no transformation, branches too short to fit, fit windows given by
+// hand, and the expansion coefficients of Y = a T + b T^2.
 #include "methods/methods.h"
 
 #include <gtest/gtest.h>
@@ -349,11 +350,11 @@ TEST(Steps, SlowStartWithRecalescenceNoiseAtSeveralSpacings) {
   }
 }
 
-// Jumps of the push rod: the dilatation drops by 40 units within a point far below the
+// Steps in the signal: the dilatation drops by 40 units within a point far below the
 // transformation, a sharper bend than any of the transformation's, and by 15 units where the
 // product's window would lie. The transformation is the bend whose lines stand apart most
-// clearly, and the window keeps to the straight stretch between it and the jump.
-TEST(Steps, JumpsOfThePushRodAreNoTransformation) {
+// clearly, and the window keeps to the straight stretch between it and the step.
+TEST(Steps, StepsInTheSignalAreNoTransformation) {
   const StepCurve curve{930, 780, {-3000, 9}, {-2300, 6.5}};
   for (const double spacing : {1.0, 2.5}) {
     SCOPED_TRACE(testing::Message() << spacing << " degrees per point");

@@ -94,7 +94,7 @@ struct Region {
 // The stretch of large curvature around an extreme of the smoothed second derivative, with the
 // extreme of the other sign next to it. Of the extremes that stand out, the one whose stretch
 // parts the straight lines beside it most clearly, in units of their scatter: not always the
-// strongest, which may be a jump of the push rod or the noise of a recalescence loop.
+// strongest, which may be a step in the signal or the noise of a recalescence loop.
 std::optional<Region> FindRegion(const Branch& branch);
 
 struct EventSettings {

@@ -163,7 +163,7 @@ std::pair<std::size_t, std::size_t> Lobe(const Curvature& c, std::size_t seed, d
 }
 
 // The automatic window on one side of the region, or nothing where the branch has too little
-// room there. A bend that stands out inside it (a jump of the push rod, a kink of the control) is
+// room there. A bend that stands out inside it (a step in the signal, a kink of the control) is
 // left out: the window keeps its part next to the region, or goes on beyond the bend when that
 // part is too short.
 std::optional<FitWindow> AutomaticWindow(const Branch& branch, const Curvature& c,
@@ -349,8 +349,8 @@ std::optional<Region> RegionOfFraction(const Branch& branch, const Lever& lever)
 std::optional<Region> RegionOfCurvature(const Branch& branch, const Curvature& curvature) {
   const std::vector<double>& dev = curvature.dev;
   // Every bend that stands out seeds a candidate, the strongest first; the candidate that parts
-  // two lines most clearly is the transformation. The strongest bend alone may be a jump of the
-  // push rod, a few units high, or the noise of a recalescence loop.
+  // two lines most clearly is the transformation. The strongest bend alone may be a step in the
+  // signal, a few units high, or the noise of a recalescence loop.
   std::vector<bool> taken(dev.size(), false);
   std::optional<Region> best;
   double bestClarity = -1;
