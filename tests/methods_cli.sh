@@ -234,6 +234,98 @@ else
   fail "--png --events: the marks are not as expected"
 fi
 
+# --- The measured records ---------------------------------------------------------------------
+# The records of ../shared/data/real prepared as a user prepares them, with zornikat-import at its
+# default 960 points, at 480 and at 300, and with the converter of tests/tools. The automatic
+# temperatures of each transformation agree across the four within 5 degrees; the fit windows lie
+# outside it (the fraction within 3% of 0 all over the parent's window, of 1 all over the
+# product's); and the microalloyed steel cooled at 1 degree/s starts to transform where its curve
+# leaves the austenite line, between 715 and 735 degrees, though its temperature runs backwards
+# by up to 4 degrees in the middle of the transformation.
+REAL=$SRC/../shared/data/real
+IMPORT=$BUILD/zornikat-import
+if [ ! -d "$REAL" ]; then
+  echo "skipped: the real records are not there ($REAL)"
+else
+  #   name | file | zornikat-import options | converter options | branches that transform
+  records=(
+    "sa540|sa540-820-0.1.asc|--temperature 2 --change 3 --unit um --length 10|--temperature 1 --length 2 --unit um|heating cooling"
+    "cc1|ma-steel-cc1.csv|--unit um --length 10|--time 0 --temperature 1 --length 2 --unit um|heating cooling"
+    "cc10|ma-steel-cc10.csv|--unit um --length 10|--time 0 --temperature 1 --length 2 --unit um|heating cooling"
+    "zry4h|zry4-heating.asc|--time 2 --temperature 3 --change 4 --unit percent|--time 1 --temperature 2 --length 3 --unit percent|heating"
+    "zry4c|zry4-cooling.asc|--time 2 --temperature 3 --change 4 --unit percent|--time 1 --temperature 2 --length 3 --unit percent|cooling"
+  )
+  mkdir -p "$WORK/real"
+  for record in "${records[@]}"; do
+    IFS='|' read -r name file import_options convert_options branches <<<"$record"
+    prepared=1
+    for points in 960 480 300; do
+      # shellcheck disable=SC2086
+      "$IMPORT" "$REAL/$file" $import_options --points "$points" -o "$WORK/real/$name-$points.znk" \
+        2>"$WORK/err" || { fail "zornikat-import $file --points $points: $(cat "$WORK/err")"; prepared=0; }
+    done
+    # shellcheck disable=SC2086
+    /usr/bin/python3 "$SRC/tests/tools/real_to_znk.py" "$REAL/$file" "$WORK/real/$name-converter.znk" \
+      $convert_options 2>"$WORK/err" || { fail "real_to_znk.py $file: $(cat "$WORK/err")"; prepared=0; }
+    [ "$prepared" = 1 ] || continue
+    for prep in 960 480 300 converter; do
+      "$EXPORT" "$WORK/real/$name-$prep.znk" --sample 1 --events --fraction - \
+        >"$WORK/real/$name-$prep.out" 2>&1 || fail "zornikat-export $name-$prep.znk --events: $(head -3 "$WORK/real/$name-$prep.out")"
+    done
+    if python3 - "$WORK/real" "$name" "$branches" >"$WORK/problems" <<'PYEOF'; then
+import sys
+
+folder, name, branches = sys.argv[1], sys.argv[2], sys.argv[3].split()
+preps = ["960", "480", "300", "converter"]
+keys = ["start", "mid", "finish", "offset.start", "offset.finish"]
+problems = []
+values = {}
+for prep in preps:
+    rows, found = [], {}
+    for line in open(f"{folder}/{name}-{prep}.out"):
+        line = line.strip()
+        if "=" in line:
+            key, value = line.split("=", 1)
+            found[key] = value
+        elif line and not line.startswith("i,"):
+            i, t, branch, fraction, _ = line.split(",")
+            if fraction:
+                rows.append((branch, float(t), float(fraction)))
+    for branch in branches:
+        missing = [k for k in keys + ["fit.low", "fit.high"] if f"{branch}.{k}" not in found]
+        if missing:
+            problems.append(f"{prep} points: no {branch} {' '.join(missing)}")
+            continue
+        for k in keys:
+            values.setdefault((branch, k), []).append((prep, float(found[f"{branch}.{k}"])))
+        # The parent is the low-temperature phase on heating and the high one on cooling.
+        for window, target in (("fit.low", 0), ("fit.high", 1)):
+            if branch == "cooling":
+                target = 1 - target
+            low, high = map(float, found[f"{branch}.{window}"].split(":"))
+            worst = max((abs(f - target) for b, t, f in rows if b == branch and low <= t <= high),
+                        default=None)
+            if worst is None or worst > 0.03:
+                problems.append(f"{prep} points: {branch} fraction {worst} off {target} over {low}:{high}")
+for (branch, key), got in values.items():
+    numbers = [v for _, v in got]
+    if max(numbers) - min(numbers) > 5:
+        problems.append(f"{branch}.{key} across the preparations: {got}")
+if name == "cc1":
+    for prep, start in values.get(("cooling", "start"), []):
+        if not 715 <= start <= 735:
+            problems.append(f"{prep} points: cooling.start={start}, not within 715..735")
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+PYEOF
+      pass "$file: the same temperatures within 5 degrees at 960, 480 and 300 points and from the converter; windows outside the transformation"
+    else
+      fail "$file across the preparations: $(cat "$WORK/problems")"
+    fi
+  done
+fi
+
 # --- Option errors: one line; a value that is no number is a wrong command line (2), numbers that
 # do not fit together or a window the run cannot use are an error (1) -----------------------
 expect_error 1 "--cte 500:100: the first number must be below the second" "$DATA" --sample 1 --cte 500:100

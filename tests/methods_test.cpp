@@ -1,7 +1,8 @@
 // The methods of dilatometry on synthetic branches with known answers: two straight lines joined
 // by a smooth step of known start and finish (clean, noisy, unevenly spaced, at two spacings, with
-// a recalescence loop), curves with no transformation, branches too short to fit, fit windows
-// given by hand, and the expansion coefficients of Y = a T + b T^2.
+// a recalescence loop), a slow start with recalescence noise, steps in the signal beside a
+// transformation, curves with no transformation, branches too short to fit, fit windows given by
+// hand, and the expansion coefficients of Y = a T + b T^2.
 #include "methods/methods.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,95 @@ TEST(Steps, RecalescenceLoopReportsTheTemperatureAtTheCrossingPoint) {
                {atLevel(settings.levelStart), atLevel(0.5), atLevel(settings.levelFinish),
                 atOffset(true), atOffset(false)},
                0.3);
+}
+
+// A transformation that begins slowly (the fraction grows as the cube of the undercooling at
+// first, as nucleation and growth give) with recalescence inside it: the heat of the
+// transformation drives the temperature back up by several degrees while the thermocouple
+// jitters, so that the curvature there is mostly noise, and stronger than the bend where the
+// transformation begins. A region built from those noise extremes ended short of the slow start,
+// put the parent's fit window inside it and the start 20 degrees low. The answers hold at the
+// spacings of a finely and a coarsely reduced record.
+TEST(Steps, SlowStartWithRecalescenceNoiseAtSeveralSpacings) {
+  const Line parent{-9000, 23};
+  const Line product{-300, 15};
+  constexpr double kOnset = 730, kScale = 70;  // fraction 1 - exp(-((730 - T) / 70)^3)
+  // The loop, in degrees of undercooling: after the fraction's 29% and before its 42%.
+  constexpr double kLoopFrom = 0.5 * kScale, kLoopTo = 0.8 * kScale;
+  constexpr double kRise = 8, kJitter = 2;
+  auto fraction = [&](double undercooling) {
+    return undercooling > 0 ? 1 - std::exp(-std::pow(undercooling / kScale, 3)) : 0;
+  };
+  // Where the fraction reaches a level; the 50% and 99% ones lie after the loop, where the
+  // temperature is the nominal one again.
+  auto answer = [&](double level) { return kOnset - kScale * std::cbrt(-std::log(1 - level)); };
+  for (const double spacing : {1.0, 2.5, 5.5}) {
+    SCOPED_TRACE(testing::Message() << spacing << " degrees per point");
+    std::mt19937 generator(4);
+    std::normal_distribution<double> noise(0, 1);
+    Branch branch;
+    branch.heating = false;
+    for (int p = 0; 950 - spacing * p >= 300; ++p) {
+      const double nominal = 950 - spacing * p;
+      const double undercooling = kOnset - nominal;
+      double t = nominal;
+      if (undercooling > kLoopFrom && undercooling < kLoopTo) {
+        const double s = std::sin(M_PI * (undercooling - kLoopFrom) / (kLoopTo - kLoopFrom));
+        t += kRise * s * s + kJitter * noise(generator);
+      }
+      branch.T.push_back(t);
+      branch.Y.push_back(parent.At(t) + (product.At(t) - parent.At(t)) * fraction(undercooling) +
+                         noise(generator));
+    }
+    // The temperature does run backwards, by several degrees, where the points are close enough
+    // to show it.
+    double lowest = branch.T.front();
+    double back = 0;
+    for (const double t : branch.T) {
+      lowest = std::min(lowest, t);
+      back = std::max(back, t - lowest);
+    }
+    if (spacing < 3) {
+      ASSERT_GT(back, 4);
+    }
+
+    const BranchEvents events = FindEvents(branch, {});
+    ASSERT_TRUE(events.start && events.mid && events.finish);
+    EXPECT_NEAR(*events.start, answer(0.01), 2);
+    EXPECT_NEAR(*events.mid, answer(0.5), 2);
+    EXPECT_NEAR(*events.finish, answer(0.99), 2);
+    // The windows lie outside the transformation: the fraction stays within 1% of 0 all over the
+    // parent's (above, on cooling) and of 1 all over the product's.
+    ASSERT_TRUE(events.low && events.high);
+    for (std::size_t j = 0; j < branch.size(); ++j) {
+      const double t = branch.T[j];
+      if (t >= events.high->range.low && t <= events.high->range.high) {
+        EXPECT_NEAR(events.fraction[j], 0, 0.01) << "T=" << t;
+      }
+      if (t >= events.low->range.low && t <= events.low->range.high) {
+        EXPECT_NEAR(events.fraction[j], 1, 0.01) << "T=" << t;
+      }
+    }
+  }
+}
+
+// Steps in the signal: the dilatation drops by 40 units within a point far below the
+// transformation, a sharper bend than any of the transformation's, and by 15 units where the
+// product's window would lie. The transformation is the bend whose lines stand apart most
+// clearly, and the window keeps to the straight stretch between it and the step.
+TEST(Steps, StepsInTheSignalAreNoTransformation) {
+  const StepCurve curve{930, 780, {-3000, 9}, {-2300, 6.5}};
+  for (const double spacing : {1.0, 2.5}) {
+    SCOPED_TRACE(testing::Message() << spacing << " degrees per point");
+    Branch branch = MakeBranch(false, Spaced(1050, 70, spacing), [&](double t) {
+      return curve.Y(t) - (t < 475 ? 40 : 0) - (t < 715 ? 15 : 0);
+    });
+    AddNoise(branch, 1, 3);
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectEvents(events, Answers(curve), 1);
+    ASSERT_TRUE(events.low);
+    EXPECT_GT(events.low->range.low, 715);
+  }
 }
 
 // --- No transformation, or no room to fit one --------------------------------------------------

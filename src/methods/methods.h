@@ -16,7 +16,8 @@
 namespace zk::methods {
 
 // Widths in °C, never in points, so that a run sampled at another spacing gives the same numbers.
-// The second derivative that finds a transformation is smoothed over this width.
+// The second derivative that finds a transformation is smoothed over this width, or over five
+// point spacings where a run is sampled so coarsely that this is wider.
 inline constexpr double kCurvatureWidth = 20;
 // The instantaneous coefficient dY/dT is smoothed over this width.
 inline constexpr double kCteWidth = 20;
@@ -82,14 +83,18 @@ std::optional<FitWindow> FitLine(const Branch& branch, Range range);
 // to both sides or holds fewer than 5 points.
 std::vector<double> SmoothedSecondDerivative(const Branch& branch, double width = kCurvatureWidth);
 
-// The span of the branch that departs from a straight line: the stretch of large curvature around
-// the extremes of the smoothed second derivative. Indices into the branch, in point order.
+// The span of the branch that departs from a straight line. Indices into the branch, in point
+// order.
 struct Region {
   std::size_t first = 0;
   std::size_t last = 0;
   double TLow = 0;  // the lowest and highest temperature of its points
   double THigh = 0;
 };
+// The stretch of large curvature around an extreme of the smoothed second derivative, with the
+// extreme of the other sign next to it. Of the extremes that stand out, the one whose stretch
+// parts the straight lines beside it most clearly, in units of their scatter: not always the
+// strongest, which may be a step in the signal or the noise of a recalescence loop.
 std::optional<Region> FindRegion(const Branch& branch);
 
 struct EventSettings {
@@ -104,7 +109,12 @@ struct EventSettings {
 enum class WindowProblem { None, Low, High };
 
 struct BranchEvents {
-  std::optional<Region> region;  // without it nothing else is filled: no event, not a guess
+  // Without a region nothing else is filled: no event, not a guess. Where the lever rule applies,
+  // the region is no longer the curvature's but the fraction's: from beyond its 5% crossing to
+  // beyond its 95% one, by half their distance from the 50% one, and the automatic windows lie
+  // beside that. Placed again from the fraction they give until they stay, the windows do not
+  // depend on where the curvature sinks into a record's noise.
+  std::optional<Region> region;
   // The windows used: low is always the lower temperatures (the parent phase on heating, the
   // product on cooling).
   std::optional<FitWindow> low;

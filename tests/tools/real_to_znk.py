@@ -1,6 +1,9 @@
 #!/usr/bin/python3
-"""Turns a measured dilatometer record into a one-sample data file, for checking the methods on
-real runs until the import tool reads instrument exports itself.
+"""Turns a measured dilatometer record into a one-sample data file.
+
+A preparation of the real records apart from zornikat-import's (its own rule for holds, bins of
+equal temperature travel), so that the methods can be checked to give the same temperatures on
+both (tests/methods_cli.sh).
 
     real_to_znk.py IN OUT.znk --temperature COL --length COL --unit um|percent
                    [--time COL] [--l0-mm 10] [--name NAME] [--note NOTE] [--rate R]
