@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -142,10 +141,14 @@ TEST(FatalReportDeathTest, AFailureDuringTheReportEndsTheRunWithoutASecondReport
   const std::string report = ReadFile(out);
   fs::remove(out);
   // The second failure is written out, but it neither shows in the window nor waits again.
-  const std::string pattern =
-      "\nOverflow in module ZORNIKAT at address [0-9A-F]{4}:[0-9A-F]{4}\n"
-      "\nIllegal function call in module ZORNIKAT at address [0-9A-F]{4}:[0-9A-F]{4}\n";
-  EXPECT_TRUE(std::regex_match(report, std::regex(pattern))) << report;
+  const std::string first = "\nOverflow in module ZORNIKAT at address ";
+  const std::string second = "\nIllegal function call in module ZORNIKAT at address ";
+  ASSERT_EQ(report.size(), first.size() + 10 + second.size() + 10) << report;
+  EXPECT_EQ(report.substr(0, first.size()), first);
+  EXPECT_TRUE(HasLocationForm(report.substr(first.size(), 9))) << report;
+  EXPECT_EQ(report.substr(first.size() + 9, 1 + second.size()), "\n" + second);
+  EXPECT_TRUE(HasLocationForm(report.substr(first.size() + 10 + second.size(), 9))) << report;
+  EXPECT_EQ(report.back(), '\n');
 }
 
 }  // namespace
