@@ -91,12 +91,12 @@ TEST(Text, Utf8IsReadStrictly) {
     bool beyondAscii;
   };
   const Case cases[] = {
-      {"A\xC3\xA7o", true},           // Aço
-      {"plain", false},               // nothing beyond ASCII
-      {"A\x87o", false},              // code page 437 ç: not UTF-8
-      {"\xC0\xA7", false},            // an overlong form
-      {"\xED\xA0\x80", false},        // a surrogate
-      {"\xC3", false},                // cut short
+      {"A\xC3\xA7o", true},                     // Aço
+      {"plain", false},                         // nothing beyond ASCII
+      {"A\x87o", false},                        // code page 437 ç: not UTF-8
+      {"\xC0\xA7", false},                      // an overlong form
+      {"\xED\xA0\x80", false},                  // a surrogate
+      {"\xC3", false},                          // cut short
       {"\xE2\x82\xAC \xF0\x9F\x99\x82", true},  // the euro sign and an emoji
   };
   for (const Case& c : cases) EXPECT_EQ(IsUtf8BeyondAscii(c.text), c.beyondAscii) << c.text;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/sdl_keys.h"
 #include "display/headless.h"
 #include "display/screen.h"
+#include "display/sdl_keys.h"
 
 namespace zk {
 namespace {

@@ -74,9 +74,9 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   const auto beepStart = std::chrono::steady_clock::now();
   Beep();
   char beepLine[64];
-  std::snprintf(beepLine, sizeof beepLine, "BEEP RETURNED %.1f ms (tone 250 ms)",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - beepStart).count() *
-                    1000);
+  std::snprintf(
+      beepLine, sizeof beepLine, "BEEP RETURNED %.1f ms (tone 250 ms)",
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - beepStart).count() * 1000);
   Say(beepLine);
   Say("READY 2");
   WaitForNext(600, 10, 1);

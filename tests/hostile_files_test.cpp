@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "run/run.h"
 #include "support/scripted_run.h"
 #include "support/watchdog.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "base/fatal_error.h"
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
-#include "base/fatal_error.h"
 #include "run/run.h"
 #include "selection/selection.h"
 #include "support/scripted_run.h"
@@ -163,9 +163,9 @@ void ExpectSaneEnd(const ScriptedRunResult& result, const std::string& what) {
     EXPECT_EQ(HeadlessKeysLeft(), 0) << what;
   }
   if (result.fatal) {
-    static const std::set<std::string> kMessages = {
-        "Input past end of file", "Overflow", "Division by zero", "File not found",
-        "Path/File access error"};
+    static const std::set<std::string> kMessages = {"Input past end of file", "Overflow",
+                                                    "Division by zero", "File not found",
+                                                    "Path/File access error"};
     EXPECT_EQ(kMessages.count(result.message), 1u) << what << ": " << result.message;
   }
 }

@@ -406,7 +406,7 @@ TEST(TemperatureRangeOption, ReadsTwoNumbersAndRefusesWhatCannotBeLabelled) {
       {"0.5:2", true, 0.5f, 2},  {"1e2:1e3", true, 100, 1000},
       {"800:-200", false, 0, 0}, {"100:100", false, 0, 0},
       {"0.2:0.9", false, 0, 0},  {"0.5:1.5", false, 0, 0},
-      {"0:10000", false, 0, 0}, {"inf:1", false, 0, 0},
+      {"0:10000", false, 0, 0},  {"inf:1", false, 0, 0},
       {"nan:1", false, 0, 0},    {"0-1100", false, 0, 0},
       {"0:1100:5", false, 0, 0}, {":1100", false, 0, 0},
       {"0:", false, 0, 0},       {"", false, 0, 0},

@@ -64,17 +64,18 @@ constexpr ExtendedKeyOf kExtendedKeys[] = {
 };
 // The keypad without Num Lock: the keys printed on it under the digits.
 constexpr ExtendedKeyOf kKeypadKeys[] = {
-    {SDLK_KP_8, ScanCode::kUp},     {SDLK_KP_2, ScanCode::kDown},     {SDLK_KP_4, ScanCode::kLeft},
-    {SDLK_KP_6, ScanCode::kRight},  {SDLK_KP_9, ScanCode::kPgUp},     {SDLK_KP_3, ScanCode::kPgDn},
-    {SDLK_KP_7, ScanCode::kHome},   {SDLK_KP_1, ScanCode::kEnd},      {SDLK_KP_0, ScanCode::kInsert},
-    {SDLK_KP_PERIOD, ScanCode::kDelete},
+    {SDLK_KP_8, ScanCode::kUp},     {SDLK_KP_2, ScanCode::kDown},
+    {SDLK_KP_4, ScanCode::kLeft},   {SDLK_KP_6, ScanCode::kRight},
+    {SDLK_KP_9, ScanCode::kPgUp},   {SDLK_KP_3, ScanCode::kPgDn},
+    {SDLK_KP_7, ScanCode::kHome},   {SDLK_KP_1, ScanCode::kEnd},
+    {SDLK_KP_0, ScanCode::kInsert}, {SDLK_KP_PERIOD, ScanCode::kDelete},
 };
 struct CharacterKey {
   SDL_Keycode sym;
   const char* text;
 };
 constexpr CharacterKey kCharacterKeys[] = {
-    {SDLK_RETURN, "\r"}, {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"},
+    {SDLK_RETURN, "\r"},    {SDLK_KP_ENTER, "\r"}, {SDLK_ESCAPE, "\x1b"},
     {SDLK_BACKSPACE, "\b"}, {SDLK_TAB, "\t"},
 };
 
