@@ -24,6 +24,7 @@
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "support/fatal_errors.h"
 #include "support/scripted_run.h"
 
 namespace zk {
@@ -125,12 +126,7 @@ std::string IndexAndLoadAll() {
 
 // The message of the fatal error that the index ends with; "" when it ends normally.
 std::string FatalMessageOrNothing() {
-  try {
-    BuildSampleIndex();
-  } catch (const FatalErrorThrown& error) {
-    return error.message;
-  }
-  return {};
+  return FatalMessageOf(BuildSampleIndex);
 }
 
 class Reload : public ::testing::Test {

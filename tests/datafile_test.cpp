@@ -19,22 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "support/fatal_errors.h"
+
 namespace zk {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// The message of the fatal error the call ends with; "" when it ends normally.
-std::string FatalMessageOf(const std::function<void()>& call, std::string* location = nullptr) {
-  try {
-    call();
-  } catch (const FatalErrorThrown& error) {
-    if (location != nullptr) *location = error.location;
-    return error.message;
-  }
-  return {};
-}
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -517,17 +508,6 @@ TEST_F(DataFileTest, AFileLockedByAnotherProgramIsRefused) {
   ::close(ready[1]);
   EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "");
   EXPECT_EQ(SampleCount, 1);
-}
-
-// Four upper-case hexadecimal digits, a colon and four more.
-bool HasLocationForm(const std::string& text) {
-  if (text.size() != 9 || text[4] != ':') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != 4 && !std::isdigit(static_cast<unsigned char>(text[i])) &&
-        (text[i] < 'A' || text[i] > 'F'))
-      return false;
-  }
-  return true;
 }
 
 TEST_F(DataFileTest, EachPlaceOfFailureHasItsOwnLocation) {

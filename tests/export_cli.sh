@@ -6,47 +6,10 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 EXPORT=$BUILD/zornikat-export
 DATA=$SRC/tests/data
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-# verdict CHECK_STATUS TOOL_STATUS WHAT: both must be 0.
-verdict() {
-  if [ "$1" = 0 ] && [ "$2" = 0 ]; then pass "$3"; else fail "$3 (tool status $2)"; fi
-}
-
-if [ ! -x "$EXPORT" ]; then
-  echo "FAIL: $EXPORT was not built"
-  exit 1
-fi
-
-# Runs the tool; leaves the exit status in rc, the outputs in $WORK/out and $WORK/err.
-run() {
-  "$EXPORT" "$@" >"$WORK/out" 2>"$WORK/err"
-  rc=$?
-}
-
-# expect_error STATUS TEXT ARGS...: the status, one line on stderr holding TEXT, nothing on stdout.
-expect_error() {
-  local status=$1 text=$2
-  shift 2
-  run "$@"
-  local what="zornikat-export $* -> $status"
-  if [ "$rc" != "$status" ]; then
-    fail "$what: status $rc ($(head -c 300 "$WORK/err"))"
-  elif [ "$(wc -l <"$WORK/err")" != 1 ] || ! grep -qF -- "$text" "$WORK/err"; then
-    fail "$what: stderr is not one line with '$text': $(cat "$WORK/err")"
-  elif [ -s "$WORK/out" ]; then
-    fail "$what: wrote to stdout: $(head -c 200 "$WORK/out")"
-  else
-    pass "$what ($(cat "$WORK/err"))"
-  fi
-}
+PROGRAM=$EXPORT
+# shellcheck source=tools/cli_lib.sh
+. "$SRC/tests/tools/cli_lib.sh"
+require_built "$EXPORT"
 
 # --- The sample list -------------------------------------------------------------------------
 run "$DATA/export_list.znk" --list
@@ -623,5 +586,4 @@ else
   fail "without a display: $(cat "$WORK/err")"
 fi
 
-echo "$failures failure(s)"
-[ "$failures" = 0 ]
+finish "all export CLI checks passed"

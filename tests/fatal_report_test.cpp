@@ -16,21 +16,12 @@
 #include "display/headless.h"
 #include "display/screen.h"
 #include "run/run.h"
+#include "support/fatal_errors.h"
 
 namespace zk {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HasLocationForm(const std::string& text) {
-  if (text.size() != 9 || text[4] != ':') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != 4 && !std::isdigit(static_cast<unsigned char>(text[i])) &&
-        (text[i] < 'A' || text[i] > 'F'))
-      return false;
-  }
-  return true;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,28 +9,10 @@ IMPORT=$BUILD/zornikat-import
 EXPORT=$BUILD/zornikat-export
 DATA=$SRC/tests/data/import
 REAL=$SRC/../shared/data/real
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-for tool in "$IMPORT" "$EXPORT"; do
-  if [ ! -x "$tool" ]; then
-    echo "FAIL: $tool was not built"
-    exit 1
-  fi
-done
-
-# Runs the importer; leaves the exit status in rc, the outputs in $WORK/out and $WORK/err.
-run() {
-  "$IMPORT" "$@" >"$WORK/out" 2>"$WORK/err"
-  rc=$?
-}
+PROGRAM=$IMPORT
+# shellcheck source=tools/cli_lib.sh
+. "$SRC/tests/tools/cli_lib.sh"
+require_built "$IMPORT" "$EXPORT"
 
 # The sample lines of standard error (notices apart).
 sample_lines() { grep -v '^zornikat-import: notice: ' "$WORK/err"; }
@@ -69,12 +51,8 @@ expect_error() {
   entries=$(ls -A "$dir" 2>/dev/null | wc -l)
   run "$@"
   local what="zornikat-import ${*#"$SRC/"} -> $status"
-  if [ "$rc" != "$status" ]; then
-    fail "$what: status $rc ($(head -c 300 "$WORK/err"))"
-  elif [ "$(wc -l <"$WORK/err")" != 1 ] || ! grep -qF -- "$text" "$WORK/err"; then
-    fail "$what: stderr is not one line with '$text': $(cat "$WORK/err")"
-  elif [ -s "$WORK/out" ]; then
-    fail "$what: wrote to stdout"
+  if ! check_error "$what" "$status" "$text"; then
+    :
   elif [ "$had" = 0 ] && [ -e "$out" ]; then
     fail "$what: wrote $out"
   elif [ "$had" = 1 ] && ! cmp -s "$before" "$out"; then
@@ -318,8 +296,4 @@ EOF
   done
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all passed"
+finish "all import CLI checks passed"

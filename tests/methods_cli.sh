@@ -7,42 +7,10 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 EXPORT=$BUILD/zornikat-export
 DATA=$SRC/tests/data/methods/methods.znk
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-if [ ! -x "$EXPORT" ]; then
-  echo "FAIL: $EXPORT was not built"
-  exit 1
-fi
-
-run() {
-  "$EXPORT" "$@" >"$WORK/out" 2>"$WORK/err"
-  rc=$?
-}
-
-# expect_error STATUS TEXT ARGS...: the status, one line on stderr holding TEXT, nothing on stdout.
-expect_error() {
-  local status=$1 text=$2
-  shift 2
-  run "$@"
-  local what="zornikat-export $* -> $status"
-  if [ "$rc" != "$status" ]; then
-    fail "$what: status $rc ($(head -c 300 "$WORK/err"))"
-  elif [ "$(wc -l <"$WORK/err")" != 1 ] || ! grep -qF -- "$text" "$WORK/err"; then
-    fail "$what: stderr is not one line with '$text': $(cat "$WORK/err")"
-  elif [ -s "$WORK/out" ]; then
-    fail "$what: wrote to stdout: $(head -c 200 "$WORK/out")"
-  else
-    pass "$what"
-  fi
-}
+PROGRAM=$EXPORT
+# shellcheck source=tools/cli_lib.sh
+. "$SRC/tests/tools/cli_lib.sh"
+require_built "$EXPORT"
 
 # expect_keys WHAT FILE KEY=VALUE...: each key present once with a number within 0.3 of VALUE
 # (or, for a value holding a colon, exactly that text).
@@ -368,8 +336,4 @@ for option in --events --cte --ref --fit-low --fit-high --levels --offset --frac
 done
 if [ "$rc" = 0 ] && [ -z "$missing" ]; then pass "--help names the methods' options"; else fail "--help lacks$missing"; fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all methods CLI checks passed"
+finish "all methods CLI checks passed"
