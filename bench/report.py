@@ -6,20 +6,16 @@
 Prints a Markdown table and a MISSED line for each target missed; exit status 1 when any is.
 """
 
-import json
-import statistics
 import sys
+
+import medians
 
 
 def main():
     work, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 
     def median(label, i):
-        times = []
-        for r in range(1, runs + 1):
-            with open(f"{work}/{label}.{i}.{r}.json") as f:
-                times.extend(json.load(f)["results"][0]["times"])
-        return statistics.median(times)
+        return medians.median(work, label, i, runs)
 
     with open(f"{work}/peak") as f:
         peak_mb = [int(line) / 1024 for line in f.read().split()]
