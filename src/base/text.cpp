@@ -69,6 +69,13 @@ char32_t NextUtf8(std::string_view text, std::size_t& at) {
   return cp;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (NextUtf8(text, at) == kNotUtf8) return false;
+  }
+  return true;
+}
+
 bool IsUtf8BeyondAscii(std::string_view text) {
   bool beyond = false;
   for (std::size_t at = 0; at < text.size();) {

@@ -48,6 +48,8 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // begin a well-formed sequence (overlong forms and surrogates included), at then moves by one.
 inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 char32_t NextUtf8(std::string_view text, std::size_t& at);
+// Well-formed UTF-8 throughout (plain ASCII is).
+bool IsUtf8(std::string_view text);
 // Well-formed UTF-8 throughout, with at least one character beyond ASCII: text that came from a
 // UTF-8 world rather than from the code page.
 bool IsUtf8BeyondAscii(std::string_view text);

@@ -528,12 +528,17 @@ void PassOverLine() {
   reader.lineOpen = false;
 }
 
+// A tag whose first three letters are AMO can only begin, after the blanks a text field skips,
+// with the letter A, a quote (a quoted text) or a tab (removed from a text's start).
+constexpr bool CanBeginHeaderTag(int c) {
+  return c == 'A' || c == 'a' || c == kQuote || c == kTab;
+}
+
 // The first bytes of a line that the careful readers must see: those that can begin a header tag
-// (the letter A, a quote, a tab, which is removed from a text's start) and those that are skipped
-// before a tag (a blank, NUL).
+// and those that are skipped before a tag (a blank, NUL).
 constexpr auto kMayBeginHeaderLine = [] {
   std::array<bool, 256> table{};
-  for (const int c : {int{'A'}, int{'a'}, kQuote, kTab, kBlank, 0}) table[c] = true;
+  for (int c = 0; c < 256; ++c) table[c] = CanBeginHeaderTag(c) || c == kBlank || c == 0;
   return table;
 }();
 
@@ -882,7 +887,7 @@ void PassOverRestOfLine() {
 bool LineMayBeHeader() {
   SkipBlanksBeforeText();
   const int c = Peek();
-  return c == kNoCharacter || c == 'A' || c == 'a' || c == kQuote || c == kTab || IsLineEnd(c);
+  return c == kNoCharacter || CanBeginHeaderTag(c) || IsLineEnd(c);
 }
 
 // The first three characters of the tag (the whole tag when shorter), in upper case.

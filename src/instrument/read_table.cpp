@@ -120,14 +120,7 @@ bool AllNumbers(const std::vector<std::string_view>& fields, char decimalPoint) 
 
 // The text as UTF-8: kept when it is well-formed UTF-8, read as Latin-1 otherwise.
 std::string AsUtf8(std::string_view bytes) {
-  bool utf8 = true;
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (NextUtf8(bytes, at) == kNotUtf8) {
-      utf8 = false;
-      break;
-    }
-  }
-  if (utf8) return std::string(bytes);
+  if (IsUtf8(bytes)) return std::string(bytes);
   std::string out;
   for (char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
   return out;

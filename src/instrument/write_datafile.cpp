@@ -14,13 +14,6 @@ namespace zk::instrument {
 
 namespace {
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (NextUtf8(text, at) == kNotUtf8) return false;
-  }
-  return true;
-}
-
 void AppendCp437(std::string& out, char32_t cp) {
   if (cp == '"') {
     out += '\'';

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -39,31 +40,6 @@ bool ReadGzip(const char* path, std::vector<std::uint8_t>& bytes) {
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
          (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-// Decodes one UTF-8 sequence at b[at]; advances at. Returns 0xFFFFFFFF on a malformed sequence.
-char32_t NextUtf8(const std::vector<std::uint8_t>& b, std::size_t& at) {
-  const std::uint8_t lead = b[at++];
-  int extra = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) return lead;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    return 0xFFFFFFFF;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if (at >= b.size() || (b[at] & 0xC0) != 0x80) return 0xFFFFFFFF;
-    cp = (cp << 6) | (b[at++] & 0x3F);
-  }
-  return cp;
 }
 
 // Reads a PSF1 or PSF2 font with a Unicode table; the glyphs must be 8 pixels wide.
@@ -138,8 +114,9 @@ bool ReadPsf(const char* path, Font& font, std::string& error) {
           inSequence = true;
           continue;
         }
-        const char32_t cp = NextUtf8(b, at);
-        if (cp == 0xFFFFFFFF) {
+        const char32_t cp =
+            zk::NextUtf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), at);
+        if (cp == zk::kNotUtf8) {
           error = "malformed Unicode table";
           return false;
         }
