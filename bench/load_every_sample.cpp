@@ -27,16 +27,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   zk::SetFatalErrorHandler(ReportAndExit);
-  zk::DataFileName = zk::ResolveFileName(argv[1]);
+  zk::SampleTable.DataFileName = zk::ResolveFileName(argv[1]);
   zk::BuildSampleIndex();
   long long points = 0;
   double check = 0;
-  for (int s = 1; s <= zk::SampleCount; ++s) {
+  for (int s = 1; s <= zk::SampleTable.SampleCount; ++s) {
     zk::LoadSample(s);
-    points += zk::N;
-    if (zk::N > 0) check += zk::T[zk::N];
+    points += zk::LoadedSample.N;
+    if (zk::LoadedSample.N > 0) check += zk::LoadedSample.T[zk::LoadedSample.N];
   }
-  std::printf("%d samples, %lld points (last temperatures sum to %.6g)\n", zk::SampleCount, points,
-              check);
+  std::printf("%d samples, %lld points (last temperatures sum to %.6g)\n",
+              zk::SampleTable.SampleCount, points, check);
   return 0;
 }

@@ -80,8 +80,8 @@ __attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
 void ShowSampleInBothModes(int s) {
   using namespace zk;
   for (const ViewModes mode : {ViewModes::Original, ViewModes::Corrected}) {
-    ViewMode = mode;
-    ModeKey = mode == ViewModes::Corrected ? "C" : "O";
+    Selection.ViewMode = mode;
+    Selection.ModeKey = mode == ViewModes::Corrected ? "C" : "O";
     try {
       ShowSample(s);
       DrawCurvatureCurve();
@@ -114,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ResetRunState();
   zk::UseHeadlessBackend();
-  zk::DataFileName = InputPath();
+  zk::SampleTable.DataFileName = InputPath();
   try {
     zk::BuildSampleIndex();
   } catch (const zk::FatalErrorThrown&) {
     return 0;
   }
-  const int count = zk::SampleCount;
+  const int count = zk::SampleTable.SampleCount;
   if (count < 0 || count > zk::kMaxSamples) {
     std::fprintf(stderr, "SampleCount %d\n", count);
     std::abort();
@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int s =
         loads == 1 ? 1 : 1 + static_cast<int>((static_cast<long>(count - 1) * k) / (loads - 1));
     ShowSampleInBothModes(s);
-    if (zk::N < 0 || zk::N > zk::kMaxPoints) {
-      std::fprintf(stderr, "N %d after loading sample %d\n", zk::N, s);
+    if (zk::LoadedSample.N < 0 || zk::LoadedSample.N > zk::kMaxPoints) {
+      std::fprintf(stderr, "N %d after loading sample %d\n", zk::LoadedSample.N, s);
       std::abort();
     }
     CheckFramebuffer();

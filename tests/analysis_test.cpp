@@ -32,10 +32,10 @@ bool Corrected = true;
 
 // What a load leaves: points 1 to n, and 0 above them.
 void Load(const std::vector<Single>& t, const std::vector<Single>& y) {
-  N = static_cast<int>(t.size());
+  LoadedSample.N = static_cast<int>(t.size());
   for (int j = 1; j < kTableSize; ++j) {
-    T[j] = j <= N ? t[j - 1] : 0;
-    Y[j] = j <= N ? y[j - 1] : 0;
+    LoadedSample.T[j] = j <= LoadedSample.N ? t[j - 1] : 0;
+    LoadedSample.Y[j] = j <= LoadedSample.N ? y[j - 1] : 0;
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(AnalysisTest, RepeatedTemperaturesAreRaisedByOneTenth) {
     Load(c.t, std::vector<Single>(c.t.size(), 1));
     PrepareCurve(Corrected);
     for (std::size_t j = 0; j < c.t.size(); ++j) {
-      EXPECT_EQ(Bits(TD[j + 1]), Bits(c.expected[j]))
+      EXPECT_EQ(Bits(CurveAnalysis.TD[j + 1]), Bits(c.expected[j]))
           << "point " << j + 1 << " of case " << &c - cases;
     }
   }
@@ -122,12 +122,12 @@ TEST_F(AnalysisTest, TemperatureRangeAndPointOfHighestTemperature) {
     // An earlier sample with its highest temperature at point 40 must not lend its IMax.
     LoadCurve(60, 40);
     PrepareCurve(Corrected);
-    ASSERT_EQ(IMax, 40);
+    ASSERT_EQ(CurveAnalysis.IMax, 40);
     Load(c.t, std::vector<Single>(c.t.size(), 1));
     PrepareCurve(Corrected);
-    EXPECT_EQ(TMax, 800) << "case " << &c - cases;
-    EXPECT_EQ(TMin, c.tMin) << "case " << &c - cases;
-    EXPECT_EQ(IMax, c.iMax) << "case " << &c - cases;
+    EXPECT_EQ(CurveAnalysis.TMax, 800) << "case " << &c - cases;
+    EXPECT_EQ(CurveAnalysis.TMin, c.tMin) << "case " << &c - cases;
+    EXPECT_EQ(CurveAnalysis.IMax, c.iMax) << "case " << &c - cases;
   }
 }
 
@@ -141,12 +141,13 @@ TEST_F(AnalysisTest, TheTMinOfThePreparationIsKnownBeforeIt) {
     LoadCurve(60, 40);  // an earlier sample's prepared temperatures
     PrepareCurve(Corrected);
     Load(t, std::vector<Single>(t.size(), 1));
-    const std::vector<Single> before(std::begin(TD), std::end(TD));
+    const std::vector<Single> before(std::begin(CurveAnalysis.TD), std::end(CurveAnalysis.TD));
     const Single asked = TMinOfPreparation();
-    EXPECT_TRUE(std::vector<Single>(std::begin(TD), std::end(TD)) == before);
+    EXPECT_TRUE(std::vector<Single>(std::begin(CurveAnalysis.TD), std::end(CurveAnalysis.TD)) ==
+                before);
     EXPECT_EQ(TMaxOfPreparation(), 800);
     PrepareCurve(Corrected);
-    EXPECT_EQ(Bits(asked), Bits(TMin)) << "run " << &t - runs.data();
+    EXPECT_EQ(Bits(asked), Bits(CurveAnalysis.TMin)) << "run " << &t - runs.data();
   }
 }
 
@@ -155,16 +156,16 @@ TEST_F(AnalysisTest, TheTMinOfThePreparationIsKnownBeforeIt) {
 TEST_F(AnalysisTest, AGivenRangeIsTheTemperatureRange) {
   Load({-250, 20, 1050, 300}, {1, 2, 3, 4});
   PrepareCurve(Corrected);
-  const int iMax = IMax;
-  const std::vector<Single> yc(YC + 1, YC + 5);
+  const int iMax = CurveAnalysis.IMax;
+  const std::vector<Single> yc(CurveAnalysis.YC + 1, CurveAnalysis.YC + 5);
   TemperatureRange = {true, 0, 1100};
   EXPECT_EQ(TMinOfPreparation(), 0);
   EXPECT_EQ(TMaxOfPreparation(), 1100);
   PrepareCurve(Corrected);
-  EXPECT_EQ(TMin, 0);
-  EXPECT_EQ(TMax, 1100);
-  EXPECT_EQ(IMax, iMax);
-  EXPECT_EQ(std::vector<Single>(YC + 1, YC + 5), yc);
+  EXPECT_EQ(CurveAnalysis.TMin, 0);
+  EXPECT_EQ(CurveAnalysis.TMax, 1100);
+  EXPECT_EQ(CurveAnalysis.IMax, iMax);
+  EXPECT_EQ(std::vector<Single>(CurveAnalysis.YC + 1, CurveAnalysis.YC + 5), yc);
 }
 
 TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {
@@ -173,20 +174,22 @@ TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {
   ComputeDerivatives();
   Load({}, {});
   PrepareCurve(Corrected);
-  EXPECT_EQ(IMax, 0);
-  EXPECT_EQ(YMin, 0);
-  EXPECT_EQ(YMax, 0);
-  EXPECT_EQ(TMin, -200);
-  EXPECT_EQ(TMax, 800);
-  for (Single v : {PeakMean, PeakSlope, A1, B1, A2, B2, C2}) EXPECT_EQ(v, 0);
+  EXPECT_EQ(CurveAnalysis.IMax, 0);
+  EXPECT_EQ(CurveAnalysis.YMin, 0);
+  EXPECT_EQ(CurveAnalysis.YMax, 0);
+  EXPECT_EQ(CurveAnalysis.TMin, -200);
+  EXPECT_EQ(CurveAnalysis.TMax, 800);
+  for (Single v : {CurveAnalysis.PeakMean, CurveAnalysis.PeakSlope, CurveAnalysis.A1,
+                   CurveAnalysis.B1, CurveAnalysis.A2, CurveAnalysis.B2, CurveAnalysis.C2})
+    EXPECT_EQ(v, 0);
   ComputeDerivatives();
-  EXPECT_EQ(D2Min, 0);
-  EXPECT_EQ(D2Max, 0);
+  EXPECT_EQ(CurveAnalysis.D2Min, 0);
+  EXPECT_EQ(CurveAnalysis.D2Max, 0);
   for (int j = 0; j < kTableSize; ++j) {
-    ASSERT_EQ(TD[j], 0) << j;
-    ASSERT_EQ(YC[j], 0) << j;
-    ASSERT_EQ(D1[j], 0) << j;
-    ASSERT_EQ(D2[j], 0) << j;
+    ASSERT_EQ(CurveAnalysis.TD[j], 0) << j;
+    ASSERT_EQ(CurveAnalysis.YC[j], 0) << j;
+    ASSERT_EQ(CurveAnalysis.D1[j], 0) << j;
+    ASSERT_EQ(CurveAnalysis.D2[j], 0) << j;
   }
 }
 
@@ -195,10 +198,13 @@ TEST_F(AnalysisTest, NoPointsMeansNoBaselineAndNothingLeftOver) {
 TEST_F(AnalysisTest, RunEndingAtItsHighestTemperatureIsNotCorrected) {
   LoadCurve(80, 80);
   PrepareCurve(Corrected);
-  ASSERT_EQ(IMax, N);
-  for (Single v : {A1, B1, A2, B2, C2}) EXPECT_EQ(v, 0);
-  for (int j = 1; j <= N; ++j) ASSERT_EQ(Bits(YC[j]), Bits(Y[j])) << j;
-  EXPECT_NE(PeakMean, 0);  // the window statistics are computed all the same
+  ASSERT_EQ(CurveAnalysis.IMax, LoadedSample.N);
+  for (Single v :
+       {CurveAnalysis.A1, CurveAnalysis.B1, CurveAnalysis.A2, CurveAnalysis.B2, CurveAnalysis.C2})
+    EXPECT_EQ(v, 0);
+  for (int j = 1; j <= LoadedSample.N; ++j)
+    ASSERT_EQ(Bits(CurveAnalysis.YC[j]), Bits(LoadedSample.Y[j])) << j;
+  EXPECT_NE(CurveAnalysis.PeakMean, 0);  // the window statistics are computed all the same
 }
 
 TEST_F(AnalysisTest, WindowStartingAtPointOneTakesY1AsItsFirstStep) {
@@ -207,15 +213,15 @@ TEST_F(AnalysisTest, WindowStartingAtPointOneTakesY1AsItsFirstStep) {
   for (int j = 1; j <= 20; ++j) t.push_back(static_cast<Single>(j <= 6 ? 100 * j : 600 - 10 * j));
   Load(t, y);
   PrepareCurve(Corrected);
-  ASSERT_EQ(IMax, 6);
-  EXPECT_EQ(PeakMean, 22);
-  EXPECT_EQ(EndValue, -22);
-  EXPECT_EQ(PeakSlope, 2);
+  ASSERT_EQ(CurveAnalysis.IMax, 6);
+  EXPECT_EQ(CurveAnalysis.PeakMean, 22);
+  EXPECT_EQ(CurveAnalysis.EndValue, -22);
+  EXPECT_EQ(CurveAnalysis.PeakSlope, 2);
   // The first baseline is 0 at point 0 and reaches PeakMean at IMax, where it is applied.
-  EXPECT_NEAR(YC[6], 0, 1e-5);
-  EXPECT_NEAR(YC[1], 22 - (A1 + B1), 1e-5);
+  EXPECT_NEAR(CurveAnalysis.YC[6], 0, 1e-5);
+  EXPECT_NEAR(CurveAnalysis.YC[1], 22 - (CurveAnalysis.A1 + CurveAnalysis.B1), 1e-5);
   // The second baseline ends at EndValue, so the last point is lifted by PeakMean.
-  EXPECT_NEAR(YC[20], 44, 1e-4);
+  EXPECT_NEAR(CurveAnalysis.YC[20], 44, 1e-4);
 }
 
 TEST_F(AnalysisTest, WindowPastEitherEndOfTheArraysReadsZero) {
@@ -236,9 +242,9 @@ TEST_F(AnalysisTest, WindowPastEitherEndOfTheArraysReadsZero) {
     }
     Load(t, y);
     PrepareCurve(Corrected);
-    ASSERT_EQ(IMax, c.peak);
-    EXPECT_EQ(PeakMean, c.peakMean) << c.peak;
-    EXPECT_EQ(PeakSlope, c.peakSlope) << c.peak;
+    ASSERT_EQ(CurveAnalysis.IMax, c.peak);
+    EXPECT_EQ(CurveAnalysis.PeakMean, c.peakMean) << c.peak;
+    EXPECT_EQ(CurveAnalysis.PeakSlope, c.peakSlope) << c.peak;
   }
 }
 
@@ -258,11 +264,12 @@ TEST_F(AnalysisTest, OriginalModeCopiesValuesAndRangeKeepsZero) {
     for (int j = 1; j <= 13; ++j) t.push_back(static_cast<Single>(j <= 8 ? 50 * j : 400 - 30 * j));
     Load(t, c.y);
     PrepareCurve(Corrected);
-    ASSERT_EQ(IMax, 8);
-    EXPECT_NE(PeakMean, 0);  // computed in both modes
-    for (int j = 1; j <= N; ++j) EXPECT_EQ(Bits(YC[j]), Bits(Y[j])) << j;
-    EXPECT_EQ(YMin, c.yMin);
-    EXPECT_EQ(YMax, c.yMax);
+    ASSERT_EQ(CurveAnalysis.IMax, 8);
+    EXPECT_NE(CurveAnalysis.PeakMean, 0);  // computed in both modes
+    for (int j = 1; j <= LoadedSample.N; ++j)
+      EXPECT_EQ(Bits(CurveAnalysis.YC[j]), Bits(LoadedSample.Y[j])) << j;
+    EXPECT_EQ(CurveAnalysis.YMin, c.yMin);
+    EXPECT_EQ(CurveAnalysis.YMax, c.yMax);
   }
 }
 
@@ -270,22 +277,27 @@ TEST_F(AnalysisTest, CorrectedCurveStartsAtZeroAndMeetsAtTheHighestTemperature) 
   // Exact arithmetic: q1(0) = 0, q1(M) = q2(M) = PeakMean, q2(N) = -PeakMean.
   LoadCurve(300, 180);
   PrepareCurve(Corrected);
-  ASSERT_EQ(IMax, 180);
-  const double g = PeakMean, m = IMax, n = N;
-  auto q1 = [&](double i) { return static_cast<double>(A1) * i * i + static_cast<double>(B1) * i; };
+  ASSERT_EQ(CurveAnalysis.IMax, 180);
+  const double g = CurveAnalysis.PeakMean, m = CurveAnalysis.IMax, n = LoadedSample.N;
+  auto q1 = [&](double i) {
+    return static_cast<double>(CurveAnalysis.A1) * i * i +
+           static_cast<double>(CurveAnalysis.B1) * i;
+  };
   auto q2 = [&](double i) {
-    return static_cast<double>(A2) * i * i + static_cast<double>(B2) * i + static_cast<double>(C2);
+    return static_cast<double>(CurveAnalysis.A2) * i * i +
+           static_cast<double>(CurveAnalysis.B2) * i + static_cast<double>(CurveAnalysis.C2);
   };
   EXPECT_NEAR(q1(m), g, 1e-4);
   EXPECT_NEAR(q2(m), g, 1e-3);
   EXPECT_NEAR(q2(n), -g, 1e-3);
-  EXPECT_NEAR((q1(m + 0.5) - q1(m - 0.5)), PeakSlope, 1e-5);
-  EXPECT_NEAR((q2(m + 0.5) - q2(m - 0.5)), PeakSlope, 1e-4);
-  EXPECT_NEAR(YC[180], Y[180] - g, 1e-4);
-  EXPECT_NEAR(YC[300], Y[300] + g, 1e-3);
-  const auto [lo, hi] = std::minmax_element(YC + 1, YC + N + 1);
-  EXPECT_EQ(YMin, std::min(*lo, 0.0f));
-  EXPECT_EQ(YMax, std::max(*hi, 0.0f));
+  EXPECT_NEAR((q1(m + 0.5) - q1(m - 0.5)), CurveAnalysis.PeakSlope, 1e-5);
+  EXPECT_NEAR((q2(m + 0.5) - q2(m - 0.5)), CurveAnalysis.PeakSlope, 1e-4);
+  EXPECT_NEAR(CurveAnalysis.YC[180], LoadedSample.Y[180] - g, 1e-4);
+  EXPECT_NEAR(CurveAnalysis.YC[300], LoadedSample.Y[300] + g, 1e-3);
+  const auto [lo, hi] =
+      std::minmax_element(CurveAnalysis.YC + 1, CurveAnalysis.YC + LoadedSample.N + 1);
+  EXPECT_EQ(CurveAnalysis.YMin, std::min(*lo, 0.0f));
+  EXPECT_EQ(CurveAnalysis.YMax, std::max(*hi, 0.0f));
 }
 
 // --- The slope estimator and the derivatives ---
@@ -308,22 +320,23 @@ TEST_F(AnalysisTest, StraightLineHasConstantSlopeAndNoCurvature) {
   LoadLine(40, 25);  // heating and cooling on the same line
   PrepareCurve(Corrected);
   ComputeDerivatives();
-  for (int i = 4; i <= N - 3; ++i) EXPECT_EQ(D1[i], 0.5f) << i;
-  for (int i = 7; i <= N - 6; ++i) EXPECT_EQ(D2[i], 0) << i;
-  EXPECT_EQ(D2Min, 0);
-  EXPECT_EQ(D2Max, 0);
+  for (int i = 4; i <= LoadedSample.N - 3; ++i) EXPECT_EQ(CurveAnalysis.D1[i], 0.5f) << i;
+  for (int i = 7; i <= LoadedSample.N - 6; ++i) EXPECT_EQ(CurveAnalysis.D2[i], 0) << i;
+  EXPECT_EQ(CurveAnalysis.D2Min, 0);
+  EXPECT_EQ(CurveAnalysis.D2Max, 0);
 }
 
 TEST_F(AnalysisTest, SingleOutlierIsDroppedByTheTrimmedMean) {
   Corrected = false;
   for (int outlier : {4, 12, 20, 37}) {
     LoadLine(40, 25);
-    Y[outlier] += 1000;
+    LoadedSample.Y[outlier] += 1000;
     PrepareCurve(Corrected);
     ComputeDerivatives();
-    for (int i = 4; i <= N - 3; ++i) EXPECT_EQ(D1[i], 0.5f) << "outlier " << outlier << " i " << i;
-    EXPECT_EQ(D2Min, 0) << outlier;
-    EXPECT_EQ(D2Max, 0) << outlier;
+    for (int i = 4; i <= LoadedSample.N - 3; ++i)
+      EXPECT_EQ(CurveAnalysis.D1[i], 0.5f) << "outlier " << outlier << " i " << i;
+    EXPECT_EQ(CurveAnalysis.D2Min, 0) << outlier;
+    EXPECT_EQ(CurveAnalysis.D2Max, 0) << outlier;
   }
 }
 
@@ -340,7 +353,7 @@ TEST_F(AnalysisTest, DerivativeRangesFollowThePointCount) {
     LoadCurve(500, 300);
     PrepareCurve(Corrected);
     ComputeDerivatives();
-    ASSERT_LT(D2Min, D2Max);
+    ASSERT_LT(CurveAnalysis.D2Min, CurveAnalysis.D2Max);
     // Y = T^2 / 1000 on rising temperatures: D1 and D2 are non-zero wherever computed.
     std::vector<Single> t, y;
     for (int j = 1; j <= c.n; ++j) {
@@ -355,19 +368,20 @@ TEST_F(AnalysisTest, DerivativeRangesFollowThePointCount) {
     for (int i = 0; i < kTableSize; ++i) {
       const bool d1Written = i >= c.d1First && i <= c.d1Last;
       const bool d2Written = i >= c.d2First && i <= c.d2Last;
-      EXPECT_EQ(D1[i] != 0, d1Written) << "N " << c.n << " D1 " << i;
-      EXPECT_EQ(D2[i] != 0, d2Written) << "N " << c.n << " D2 " << i;
+      EXPECT_EQ(CurveAnalysis.D1[i] != 0, d1Written) << "N " << c.n << " D1 " << i;
+      EXPECT_EQ(CurveAnalysis.D2[i] != 0, d2Written) << "N " << c.n << " D2 " << i;
     }
     if (c.d2Last < c.d2First) {
-      EXPECT_EQ(D2Min, 0) << c.n;
-      EXPECT_EQ(D2Max, 0) << c.n;
+      EXPECT_EQ(CurveAnalysis.D2Min, 0) << c.n;
+      EXPECT_EQ(CurveAnalysis.D2Max, 0) << c.n;
     } else {
-      const auto [lo, hi] = std::minmax_element(D2 + c.d2First, D2 + c.d2Last + 1);
-      EXPECT_EQ(D2Min, *lo) << c.n;
-      EXPECT_EQ(D2Max, *hi) << c.n;
+      const auto [lo, hi] =
+          std::minmax_element(CurveAnalysis.D2 + c.d2First, CurveAnalysis.D2 + c.d2Last + 1);
+      EXPECT_EQ(CurveAnalysis.D2Min, *lo) << c.n;
+      EXPECT_EQ(CurveAnalysis.D2Max, *hi) << c.n;
     }
     if (c.n == 13) {
-      EXPECT_EQ(D2Min, D2Max);
+      EXPECT_EQ(CurveAnalysis.D2Min, CurveAnalysis.D2Max);
     }
   }
 }
@@ -383,15 +397,19 @@ struct Snapshot {
 
 Snapshot Take() {
   Snapshot s;
-  for (const Single* a : {static_cast<const Single*>(TD), static_cast<const Single*>(YC),
-                          static_cast<const Single*>(D1), static_cast<const Single*>(D2)}) {
+  for (const Single* a :
+       {static_cast<const Single*>(CurveAnalysis.TD), static_cast<const Single*>(CurveAnalysis.YC),
+        static_cast<const Single*>(CurveAnalysis.D1),
+        static_cast<const Single*>(CurveAnalysis.D2)}) {
     for (int j = 0; j < kTableSize; ++j) s.arrays.push_back(Bits(a[j]));
   }
-  for (Single v :
-       {TMin, TMax, YMin, YMax, D2Min, D2Max, PeakMean, PeakSlope, EndValue, A1, B1, A2, B2, C2}) {
+  for (Single v : {CurveAnalysis.TMin, CurveAnalysis.TMax, CurveAnalysis.YMin, CurveAnalysis.YMax,
+                   CurveAnalysis.D2Min, CurveAnalysis.D2Max, CurveAnalysis.PeakMean,
+                   CurveAnalysis.PeakSlope, CurveAnalysis.EndValue, CurveAnalysis.A1,
+                   CurveAnalysis.B1, CurveAnalysis.A2, CurveAnalysis.B2, CurveAnalysis.C2}) {
     s.scalars.push_back(Bits(v));
   }
-  s.iMax = IMax;
+  s.iMax = CurveAnalysis.IMax;
   return s;
 }
 
@@ -406,7 +424,7 @@ TEST_F(AnalysisTest, ShortSampleAfterLongOneGivesWhatItGivesAlone) {
       {"every temperature below 0",
        [] {
          LoadCurve(100, 60);
-         for (int j = 1; j <= N; ++j) T[j] -= 400;
+         for (int j = 1; j <= LoadedSample.N; ++j) LoadedSample.T[j] -= 400;
        }},
       {"10 points", [] { LoadCurve(10, 7); }},
       {"no points", [] { Load({}, {}); }},
@@ -449,7 +467,7 @@ TEST_F(AnalysisTest, EqualNeighboursBeyondTwoToThe21EndTheRun) {
     Load({3e6f, 3e6f, 3000100, 3000200, 3000300, 3000400, 3000500}, {0, c.y2, 2, 3, 4, 5, 6});
     Corrected = false;
     PrepareCurve(Corrected);
-    ASSERT_EQ(TD[1], TD[2]);
+    ASSERT_EQ(CurveAnalysis.TD[1], CurveAnalysis.TD[2]);
     try {
       ComputeDerivatives();
       ADD_FAILURE() << "no failure for " << c.message;
@@ -504,16 +522,16 @@ constexpr const char* kGoldenY[] = {
     "2.5757", "2.4304", "2.2844", "2.1386", "1.9911", "1.8431", "1.6954", "1.5465"};
 constexpr int kGoldenIMax = 20;
 constexpr GoldenScalar kGoldenScalars[] = {
-    {"PeakMean", &PeakMean, 0x4034AA3E},
-    {"PeakSlope", &PeakSlope, 0x3D2CD065},
-    {"EndValue", &EndValue, 0xC034AA3E},
-    {"A1", &A1, 0xBBA22027},
-    {"B1", &B1, 0x3E75DC4A},
-    {"A2", &A2, 0xBD2EFE07},
-    {"B2", &B2, 0x3FE0240C},
-    {"C2", &C2, 0xC171C2A3},
-    {"D2Min", &D2Min, 0x36D5FC3B},
-    {"D2Max", &D2Max, 0x3850C039},
+    {"PeakMean", &CurveAnalysis.PeakMean, 0x4034AA3E},
+    {"PeakSlope", &CurveAnalysis.PeakSlope, 0x3D2CD065},
+    {"EndValue", &CurveAnalysis.EndValue, 0xC034AA3E},
+    {"A1", &CurveAnalysis.A1, 0xBBA22027},
+    {"B1", &CurveAnalysis.B1, 0x3E75DC4A},
+    {"A2", &CurveAnalysis.A2, 0xBD2EFE07},
+    {"B2", &CurveAnalysis.B2, 0x3FE0240C},
+    {"C2", &CurveAnalysis.C2, 0xC171C2A3},
+    {"D2Min", &CurveAnalysis.D2Min, 0x36D5FC3B},
+    {"D2Max", &CurveAnalysis.D2Max, 0x3850C039},
 };
 // TD(1..32)
 constexpr std::uint32_t kGoldenTD[] = {
@@ -547,7 +565,7 @@ TEST_F(AnalysisTest, GoldenCurveCorrectedBitForBit) {
   Load(t, y);
   PrepareCurve(Corrected);
   ComputeDerivatives();
-  EXPECT_EQ(IMax, kGoldenIMax);
+  EXPECT_EQ(CurveAnalysis.IMax, kGoldenIMax);
   for (const GoldenScalar& g : kGoldenScalars) {
     EXPECT_EQ(Bits(*g.value), g.bits) << g.name << " = " << *g.value;
   }
@@ -557,10 +575,10 @@ TEST_F(AnalysisTest, GoldenCurveCorrectedBitForBit) {
       EXPECT_EQ(Bits(a[first + k]), bits[k]) << name << "(" << first + k << ") = " << a[first + k];
     }
   };
-  check("TD", TD, 1, kGoldenTD, std::size(kGoldenTD));
-  check("YC", YC, 1, kGoldenYC, std::size(kGoldenYC));
-  check("D1", D1, 4, kGoldenD1, std::size(kGoldenD1));
-  check("D2", D2, 7, kGoldenD2, std::size(kGoldenD2));
+  check("TD", CurveAnalysis.TD, 1, kGoldenTD, std::size(kGoldenTD));
+  check("YC", CurveAnalysis.YC, 1, kGoldenYC, std::size(kGoldenYC));
+  check("D1", CurveAnalysis.D1, 4, kGoldenD1, std::size(kGoldenD1));
+  check("D2", CurveAnalysis.D2, 7, kGoldenD2, std::size(kGoldenD2));
 }
 
 TEST_F(AnalysisTest, GoldenWideSlopesNeedSixtyFourBitIntermediates) {
@@ -571,7 +589,7 @@ TEST_F(AnalysisTest, GoldenWideSlopesNeedSixtyFourBitIntermediates) {
   Load({10, 11, 12, 13, 14, 13, 14}, {0, 0x1p-60f, 0, 0x1p-23f, 0x1.000002p0f, 0x1p-23f, 100});
   PrepareCurve(Corrected);
   ComputeDerivatives();
-  EXPECT_EQ(Bits(D1[4]), 0x3F000001u) << D1[4];
+  EXPECT_EQ(Bits(CurveAnalysis.D1[4]), 0x3F000001u) << CurveAnalysis.D1[4];
 }
 
 }  // namespace

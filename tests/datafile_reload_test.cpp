@@ -94,14 +94,16 @@ std::string LoadOutcome(int s) {
   } catch (const FatalErrorThrown& error) {
     return "fatal " + error.message + " at " + error.location;
   }
-  out << "tag[" << SampleHeader.Tag << "] name[" << SampleHeader.SampleName << "] third["
-      << SampleHeader.ThirdField << "] " << SampleHeader.FourthField << " "
-      << SampleHeader.HeatingRate << " note[" << SampleHeader.HeaderNote << "] N=" << N;
-  for (int i = 1; i <= N; ++i) {
+  out << "tag[" << LoadedSample.SampleHeader.Tag << "] name["
+      << LoadedSample.SampleHeader.SampleName << "] third[" << LoadedSample.SampleHeader.ThirdField
+      << "] " << LoadedSample.SampleHeader.FourthField << " "
+      << LoadedSample.SampleHeader.HeatingRate << " note[" << LoadedSample.SampleHeader.HeaderNote
+      << "] N=" << LoadedSample.N;
+  for (int i = 1; i <= LoadedSample.N; ++i) {
     std::uint32_t t;
     std::uint32_t y;
-    std::memcpy(&t, &T[i], sizeof t);
-    std::memcpy(&y, &Y[i], sizeof y);
+    std::memcpy(&t, &LoadedSample.T[i], sizeof t);
+    std::memcpy(&y, &LoadedSample.Y[i], sizeof y);
     out << " " << std::hex << t << "," << y << std::dec;
   }
   return out.str();
@@ -115,11 +117,11 @@ std::string IndexAndLoadAll() {
   } catch (const FatalErrorThrown& error) {
     return "index fatal " + error.message + " at " + error.location;
   }
-  out << SampleCount << " samples";
-  for (int s = 1; s <= SampleCount; ++s) {
+  out << SampleTable.SampleCount << " samples";
+  for (int s = 1; s <= SampleTable.SampleCount; ++s) {
     out << "\n"
-        << s << ": line " << HeaderLine[s] << " offset " << HeaderOffset[s] << " [" << SampleName[s]
-        << "] " << LoadOutcome(s);
+        << s << ": line " << SampleTable.HeaderLine[s] << " offset " << SampleTable.HeaderOffset[s]
+        << " [" << SampleTable.SampleName[s] << "] " << LoadOutcome(s);
   }
   return out.str();
 }
@@ -149,7 +151,7 @@ class Reload : public ::testing::Test {
   std::string Write(const std::string& bytes, const std::string& name = "data.znk") {
     const std::string path = (fs::path(dir_) / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
-    DataFileName = path;
+    SampleTable.DataFileName = path;
     return path;
   }
 
@@ -329,22 +331,22 @@ TEST_F(Reload, AnUnchangedFileIsReadFromTheHeaderOffset) {
   for (int s = 1; s <= 100; ++s) file += Block("s" + std::to_string(s), 100, s * 1000);
   Write(file);
   BuildSampleIndex();
-  ASSERT_EQ(SampleCount, 100);
+  ASSERT_EQ(SampleTable.SampleCount, 100);
   const long long before = DataFileBytesRead();
   LoadSample(100);
   const long long read = DataFileBytesRead() - before;
-  ASSERT_EQ(N, 100);
-  EXPECT_EQ(T[100], 100100);
+  ASSERT_EQ(LoadedSample.N, 100);
+  EXPECT_EQ(LoadedSample.T[100], 100100);
   // One block and a little more, not the 99 blocks before it.
-  const long long block = static_cast<long long>(file.size()) - HeaderOffset[100];
+  const long long block = static_cast<long long>(file.size()) - SampleTable.HeaderOffset[100];
   EXPECT_GE(read, block);
   EXPECT_LT(read, block + 200);
   // The same load by line numbers reads the file from its beginning.
   const long long again = DataFileBytesRead();
   EXPECT_EQ(LoadByLineNumbers(100), LoadOutcome(100));
   EXPECT_GE(DataFileBytesRead() - again, static_cast<long long>(file.size()));
-  EXPECT_EQ(HeaderOffset[1], 0);
-  EXPECT_EQ(file.compare(static_cast<std::size_t>(HeaderOffset[37]), 8, "AMO,s37,"), 0);
+  EXPECT_EQ(SampleTable.HeaderOffset[1], 0);
+  EXPECT_EQ(file.compare(static_cast<std::size_t>(SampleTable.HeaderOffset[37]), 8, "AMO,s37,"), 0);
 }
 
 // The changes the identity sees: each load must read what the format's rules give for the new
@@ -386,8 +388,8 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
     SCOPED_TRACE(c.title);
     const std::string path = Write(original);
     BuildSampleIndex();
-    ASSERT_EQ(SampleCount, 2);
-    ASSERT_EQ(HeaderLine[2], 3);
+    ASSERT_EQ(SampleTable.SampleCount, 2);
+    ASSERT_EQ(SampleTable.HeaderLine[2], 3);
     WaitForTheNextTimestamp(path);
     c.change(path);
     const std::string byLines = LoadByLineNumbers(2);
@@ -407,25 +409,25 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
 TEST_F(Reload, AnOffsetThatLeadsNowhereFallsBackToLineNumbers) {
   Write(Block("a", 3, 0) + Block("b", 4, 10) + Block("c", 2, 20));
   BuildSampleIndex();
-  ASSERT_EQ(SampleCount, 3);
+  ASSERT_EQ(SampleTable.SampleCount, 3);
   const std::string right = LoadOutcome(2);
   ASSERT_NE(right.find("N=4"), std::string::npos) << right;
-  const long long offsets[] = {HeaderOffset[2] + 1, HeaderOffset[2] - 3, HeaderOffset[3],
-                               HeaderOffset[1], 1 << 20};
-  const long long indexed = HeaderOffset[2];
+  const long long offsets[] = {SampleTable.HeaderOffset[2] + 1, SampleTable.HeaderOffset[2] - 3,
+                               SampleTable.HeaderOffset[3], SampleTable.HeaderOffset[1], 1 << 20};
+  const long long indexed = SampleTable.HeaderOffset[2];
   for (const long long offset : offsets) {
     SCOPED_TRACE(offset);
-    HeaderOffset[2] = offset;
+    SampleTable.HeaderOffset[2] = offset;
     EXPECT_EQ(LoadOutcome(2), right);
   }
-  HeaderOffset[2] = indexed;
+  SampleTable.HeaderOffset[2] = indexed;
   // A header's tag and name in the middle of another line are no header line.
   const std::string bytes = Block("a", 3, 0) + "OBS,AMO,b,,0,9,m\r\n" + Block("b", 4, 10);
   Write(bytes);
   BuildSampleIndex();
-  ASSERT_EQ(SampleCount, 2);
+  ASSERT_EQ(SampleTable.SampleCount, 2);
   const std::string second = LoadOutcome(2);
-  HeaderOffset[2] = static_cast<long long>(bytes.find("AMO,b,,0,9"));
+  SampleTable.HeaderOffset[2] = static_cast<long long>(bytes.find("AMO,b,,0,9"));
   EXPECT_EQ(LoadOutcome(2), second);
 }
 
@@ -453,7 +455,7 @@ TEST_F(Reload, TheDemoWithLineFeedsReadsAsTheOriginal) {
   Write(lf, "lf.znk");
   std::string converted = IndexAndLoadAll();
   EXPECT_TRUE(SampleTable.IndexedFile.LineFeedEnds);
-  ASSERT_GE(SampleCount, 6);
+  ASSERT_GE(SampleTable.SampleCount, 6);
   // The same samples, names, line numbers and points; only the offsets differ, by a byte a line.
   const auto withoutOffsets = [](std::string text) {
     for (std::size_t at = text.find(" offset "); at != std::string::npos;
@@ -464,7 +466,8 @@ TEST_F(Reload, TheDemoWithLineFeedsReadsAsTheOriginal) {
   };
   EXPECT_EQ(withoutOffsets(converted), withoutOffsets(original));
   // By line numbers too, as after a change, and with the field readers alone.
-  for (int s = 1; s <= SampleCount; ++s) EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s)) << s;
+  for (int s = 1; s <= SampleTable.SampleCount; ++s)
+    EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s)) << s;
 }
 
 TEST_F(Reload, TheDemoWithLineFeedsShowsAsTheOriginal) {
@@ -515,7 +518,7 @@ TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
     const std::string path = Write(c.bytes);
     ::testing::internal::CaptureStderr();
     BuildSampleIndex();
-    for (int s = 1; s <= SampleCount; ++s) LoadSample(s);
+    for (int s = 1; s <= SampleTable.SampleCount; ++s) LoadSample(s);
     const std::string said = ::testing::internal::GetCapturedStderr();
     if (c.notice) {
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -560,18 +563,20 @@ TEST_F(Reload, LineFeedsEndTheLinesOfAFileWithoutCarriageReturns) {
     Write(c.file);
     BuildSampleIndex();
     EXPECT_TRUE(SampleTable.IndexedFile.LineFeedEnds);
-    EXPECT_EQ(std::vector<int>(HeaderLine + 1, HeaderLine + 1 + SampleCount), c.headerLines);
+    EXPECT_EQ(std::vector<int>(SampleTable.HeaderLine + 1,
+                               SampleTable.HeaderLine + 1 + SampleTable.SampleCount),
+              c.headerLines);
     std::vector<int> points;
-    for (int s = 1; s <= SampleCount; ++s) {
+    for (int s = 1; s <= SampleTable.SampleCount; ++s) {
       LoadSample(s);
-      points.push_back(N);
+      points.push_back(LoadedSample.N);
       EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s));
     }
     EXPECT_EQ(points, c.points);
   }
   // The field readers of the format follow the same rule.
   Write("abc\nline, \"with\" quotes\n");
-  DataFileReader::Open(DataFileName);
+  DataFileReader::Open(SampleTable.DataFileName);
   EXPECT_EQ(DataFileReader::ReadTextField(), "abc");
   EXPECT_EQ(DataFileReader::ReadLine(), "line, \"with\" quotes");
   EXPECT_TRUE(DataFileReader::AtEndOfFile());
@@ -597,13 +602,13 @@ TEST_F(Reload, ACarriageReturnFarIntoTheFileMakesItACarriageReturnFile) {
     EXPECT_FALSE(SampleTable.IndexedFile.LineFeedEnds);
     // Under carriage returns everything before the first one is line 1.
     const int first = c.head.rfind("AMO", 0) == 0 ? 1 : 0;
-    ASSERT_EQ(SampleCount, first + 1);
-    EXPECT_EQ(HeaderLine[SampleCount], 2);
-    EXPECT_EQ(SampleName[SampleCount], "b");
-    LoadSample(SampleCount);
-    EXPECT_EQ(SampleHeader.HeatingRate, 7);
-    ASSERT_EQ(N, 1);
-    EXPECT_EQ(T[1], 5);
+    ASSERT_EQ(SampleTable.SampleCount, first + 1);
+    EXPECT_EQ(SampleTable.HeaderLine[SampleTable.SampleCount], 2);
+    EXPECT_EQ(SampleTable.SampleName[SampleTable.SampleCount], "b");
+    LoadSample(SampleTable.SampleCount);
+    EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7);
+    ASSERT_EQ(LoadedSample.N, 1);
+    EXPECT_EQ(LoadedSample.T[1], 5);
   }
   // Without any carriage return the same header does end the run.
   Write("OBS,x\nAMO,a,,1E39,0,n\n" + lines);

@@ -47,7 +47,7 @@ class DataFileTest : public ::testing::Test {
   std::string Write(const std::string& bytes, const std::string& name = "data.znk") {
     const std::string path = (fs::path(dir_) / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
-    DataFileName = path;
+    SampleTable.DataFileName = path;
     return path;
   }
 
@@ -57,7 +57,8 @@ class DataFileTest : public ::testing::Test {
   }
 
   std::vector<int> HeaderLines() const {
-    return std::vector<int>(HeaderLine + 1, HeaderLine + 1 + SampleCount);
+    return std::vector<int>(SampleTable.HeaderLine + 1,
+                            SampleTable.HeaderLine + 1 + SampleTable.SampleCount);
   }
 
   std::string dir_;
@@ -130,16 +131,16 @@ TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Index(kHeader + c.line + "\r\nTXS,7,8\r\n");
-    ASSERT_EQ(SampleCount, 1);
+    ASSERT_EQ(SampleTable.SampleCount, 1);
     LoadSample(1);
     const bool cutByCtrlZ = c.line.find('\x1a') != std::string::npos;
-    ASSERT_EQ(N, cutByCtrlZ ? 1 : 2);
-    EXPECT_EQ(T[1], c.t);
-    EXPECT_EQ(Y[1], c.y);
-    EXPECT_FALSE(std::signbit(T[1]) && T[1] == 0) << "negative zero";
+    ASSERT_EQ(LoadedSample.N, cutByCtrlZ ? 1 : 2);
+    EXPECT_EQ(LoadedSample.T[1], c.t);
+    EXPECT_EQ(LoadedSample.Y[1], c.y);
+    EXPECT_FALSE(std::signbit(LoadedSample.T[1]) && LoadedSample.T[1] == 0) << "negative zero";
     if (!cutByCtrlZ) {
-      EXPECT_EQ(T[2], 7);
-      EXPECT_EQ(Y[2], 8);
+      EXPECT_EQ(LoadedSample.T[2], 7);
+      EXPECT_EQ(LoadedSample.Y[2], 8);
     }
   }
 }
@@ -191,22 +192,22 @@ TEST_F(DataFileTest, HeaderFieldsAsTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Index(c.line + "\r\nTXS,1,2\r\n");
-    ASSERT_EQ(SampleCount, 1);
-    EXPECT_EQ(SampleName[1], c.name);
+    ASSERT_EQ(SampleTable.SampleCount, 1);
+    EXPECT_EQ(SampleTable.SampleName[1], c.name);
     LoadSample(1);
-    EXPECT_EQ(SampleHeader.SampleName, c.name);
-    EXPECT_EQ(SampleHeader.ThirdField, c.third);
-    EXPECT_EQ(SampleHeader.HeatingRate, c.rate);
-    EXPECT_EQ(SampleHeader.HeaderNote, c.note);
+    EXPECT_EQ(LoadedSample.SampleHeader.SampleName, c.name);
+    EXPECT_EQ(LoadedSample.SampleHeader.ThirdField, c.third);
+    EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, c.rate);
+    EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, c.note);
     // Whatever the header line holds, the next line is read as a line of its own.
-    ASSERT_EQ(N, 1);
-    EXPECT_EQ(T[1], 1);
+    ASSERT_EQ(LoadedSample.N, 1);
+    EXPECT_EQ(LoadedSample.T[1], 1);
   }
 }
 
 TEST_F(DataFileTest, ReaderOperationsFieldByField) {
   Write("  abc , \"q,1\" ,12abc 7,x\r\nline, \"with\" quotes\r\n\t tail  ");
-  DataFileReader::Open(DataFileName);
+  DataFileReader::Open(SampleTable.DataFileName);
   EXPECT_EQ(DataFileReader::ReadTextField(), "abc");
   EXPECT_EQ(DataFileReader::ReadTextField(), "q,1");
   EXPECT_EQ(DataFileReader::ReadNumberField(), 12);
@@ -223,7 +224,7 @@ TEST_F(DataFileTest, ReaderOperationsFieldByField) {
 
   // After the final line end nothing is left.
   Write("A\r\n");
-  DataFileReader::Open(DataFileName);
+  DataFileReader::Open(SampleTable.DataFileName);
   EXPECT_EQ(DataFileReader::ReadTextField(), "A");
   EXPECT_TRUE(DataFileReader::AtEndOfFile());
   DataFileReader::Close();
@@ -259,9 +260,9 @@ TEST_F(DataFileTest, LineEndsAndTheEndOfTheFile) {
     Index(c.file);
     EXPECT_EQ(HeaderLines(), c.headerLines);
     std::vector<int> points;
-    for (int s = 1; s <= SampleCount; ++s) {
+    for (int s = 1; s <= SampleTable.SampleCount; ++s) {
       LoadSample(s);
-      points.push_back(N);
+      points.push_back(LoadedSample.N);
     }
     EXPECT_EQ(points, c.points);
   }
@@ -272,26 +273,26 @@ TEST_F(DataFileTest, BlankLinesCountAndLowerCaseTags) {
       "\r\n   \r\nAMO,first,,0,1,n\r\n\r\nTXS,1,2\r\n \t \r\nTXS,3,4\r\n\r\n"
       "amo,second,,0,2,m\r\nTxs,5,6\r\nfim\r\nTXS,99,99\r\nAMO,third,,0,3,o\r\n\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{3, 9, 13}));
-  EXPECT_EQ(SampleName[2], "second");
+  EXPECT_EQ(SampleTable.SampleName[2], "second");
   LoadSample(1);
-  ASSERT_EQ(N, 2);
-  EXPECT_EQ(T[2], 3);
-  EXPECT_EQ(SampleHeader.HeatingRate, 1);
+  ASSERT_EQ(LoadedSample.N, 2);
+  EXPECT_EQ(LoadedSample.T[2], 3);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 1);
   LoadSample(2);
-  ASSERT_EQ(N, 1);
-  EXPECT_EQ(T[1], 5);
-  EXPECT_EQ(SampleHeader.HeaderNote, "m");
+  ASSERT_EQ(LoadedSample.N, 1);
+  EXPECT_EQ(LoadedSample.T[1], 5);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, "m");
   LoadSample(3);
-  EXPECT_EQ(N, 0);
-  EXPECT_EQ(SampleHeader.HeatingRate, 3);
+  EXPECT_EQ(LoadedSample.N, 0);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 3);
 }
 
 TEST_F(DataFileTest, IndexLeavesEverySampleUnticked) {
-  Selected[1] = 1;
-  Selected[2] = 1;
+  SampleTable.Selected[1] = 1;
+  SampleTable.Selected[2] = 1;
   Index("AMO,a\r\nAMO,b\r\n");
-  EXPECT_EQ(Selected[1], 0);
-  EXPECT_EQ(Selected[2], 0);
+  EXPECT_EQ(SampleTable.Selected[1], 0);
+  EXPECT_EQ(SampleTable.Selected[2], 0);
 }
 
 TEST_F(DataFileTest, BlocksEndOnlyAtWholeTagsAmoAndFim) {
@@ -301,20 +302,20 @@ TEST_F(DataFileTest, BlocksEndOnlyAtWholeTagsAmoAndFim) {
       "AMO,d\r\nTXS,4,4\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3, 5, 7}));
   std::vector<int> points;
-  for (int s = 1; s <= SampleCount; ++s) {
+  for (int s = 1; s <= SampleTable.SampleCount; ++s) {
     LoadSample(s);
-    points.push_back(N);
+    points.push_back(LoadedSample.N);
   }
   EXPECT_EQ(points, (std::vector<int>{3, 2, 1, 1}));
   LoadSample(2);
-  EXPECT_EQ(T[1], 2);
-  EXPECT_EQ(T[2], 3);
+  EXPECT_EQ(LoadedSample.T[1], 2);
+  EXPECT_EQ(LoadedSample.T[2], 3);
 
   // Other lines, and lines whose first field is empty, are passed over inside a block.
   Index("AMO,a\r\nTXS,1,1\r\nOBS,x,y\r\n,5,6\r\nFIMX,7\r\nTXS,2,2\r\nFIM\r\nTXS,3,3\r\n");
   LoadSample(1);
-  EXPECT_EQ(N, 2);
-  EXPECT_EQ(T[2], 2);
+  EXPECT_EQ(LoadedSample.N, 2);
+  EXPECT_EQ(LoadedSample.T[2], 2);
   // An end line alone on its line is one line.
   Index("AMO,a\r\nFIM\r\nAMO,b\r\nTXS,1,1\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3}));
@@ -341,12 +342,12 @@ TEST_F(DataFileTest, HeadersRightAfterDataLinesInEverySpelling) {
     for (int i = 0; i < 200; ++i) file += "TXS,1,2\r\n";
     file += c.header + "\r\nTXS,7,8\r\nTXS,9,10\r\n";
     Index(file);
-    ASSERT_EQ(SampleCount, 2) << c.title;
-    EXPECT_EQ(HeaderLine[2], 202) << c.title;
-    EXPECT_EQ(SampleName[2], "b") << c.title;
+    ASSERT_EQ(SampleTable.SampleCount, 2) << c.title;
+    EXPECT_EQ(SampleTable.HeaderLine[2], 202) << c.title;
+    EXPECT_EQ(SampleTable.SampleName[2], "b") << c.title;
     LoadSample(2);
-    EXPECT_EQ(N, 2) << c.title;
-    EXPECT_EQ(T[1], 7) << c.title;
+    EXPECT_EQ(LoadedSample.N, 2) << c.title;
+    EXPECT_EQ(LoadedSample.T[1], 7) << c.title;
   }
 }
 
@@ -357,18 +358,20 @@ TEST_F(DataFileTest, ShortAndLongLinesKeepTheLineNumbers) {
       "AMO,\"unclosed\r\nTXS,8,8\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 6, 8}));
   LoadSample(1);
-  ASSERT_EQ(N, 3);
-  EXPECT_EQ(std::vector<Single>(T + 1, T + 4), (std::vector<Single>{5, 0, 1}));
-  EXPECT_EQ(std::vector<Single>(Y + 1, Y + 4), (std::vector<Single>{0, 0, 2}));
+  ASSERT_EQ(LoadedSample.N, 3);
+  EXPECT_EQ(std::vector<Single>(LoadedSample.T + 1, LoadedSample.T + 4),
+            (std::vector<Single>{5, 0, 1}));
+  EXPECT_EQ(std::vector<Single>(LoadedSample.Y + 1, LoadedSample.Y + 4),
+            (std::vector<Single>{0, 0, 2}));
   LoadSample(2);
-  EXPECT_EQ(SampleHeader.HeatingRate, 7.5f);
-  EXPECT_EQ(SampleHeader.HeaderNote, "note");
-  ASSERT_EQ(N, 1);
-  EXPECT_EQ(T[1], 9);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7.5f);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, "note");
+  ASSERT_EQ(LoadedSample.N, 1);
+  EXPECT_EQ(LoadedSample.T[1], 9);
   LoadSample(3);
-  EXPECT_EQ(SampleName[3], "unclosed");
-  ASSERT_EQ(N, 1);
-  EXPECT_EQ(T[1], 8);
+  EXPECT_EQ(SampleTable.SampleName[3], "unclosed");
+  ASSERT_EQ(LoadedSample.N, 1);
+  EXPECT_EQ(LoadedSample.T[1], 8);
 }
 
 std::string Block(const std::string& name, int points, int base) {
@@ -382,15 +385,15 @@ std::string Block(const std::string& name, int points, int base) {
 TEST_F(DataFileTest, ALoadLeavesNothingOfALongerSampleAboveN) {
   Index(Block("eight", 8, 0) + Block("five", 5, 100));
   LoadSample(1);
-  ASSERT_EQ(N, 8);
+  ASSERT_EQ(LoadedSample.N, 8);
   LoadSample(2);
-  ASSERT_EQ(N, 5);
-  EXPECT_EQ(T[5], 105);
+  ASSERT_EQ(LoadedSample.N, 5);
+  EXPECT_EQ(LoadedSample.T[5], 105);
   for (int i = 6; i <= kMaxPoints; ++i) {
-    EXPECT_EQ(T[i], 0) << i;
-    EXPECT_EQ(Y[i], 0) << i;
+    EXPECT_EQ(LoadedSample.T[i], 0) << i;
+    EXPECT_EQ(LoadedSample.Y[i], 0) << i;
   }
-  EXPECT_EQ(T[0], 0);
+  EXPECT_EQ(LoadedSample.T[0], 0);
 }
 
 TEST_F(DataFileTest, TablesStopAt960WithANotice) {
@@ -399,24 +402,24 @@ TEST_F(DataFileTest, TablesStopAt960WithANotice) {
   ::testing::internal::CaptureStderr();
   LoadSample(1);
   const std::string notice = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(N, kMaxPoints);
-  EXPECT_EQ(T[960], 960);
-  EXPECT_EQ(Y[960], -960);
+  EXPECT_EQ(LoadedSample.N, kMaxPoints);
+  EXPECT_EQ(LoadedSample.T[960], 960);
+  EXPECT_EQ(LoadedSample.Y[960], -960);
   EXPECT_NE(notice.find("1000 data lines"), std::string::npos) << notice;
   EXPECT_NE(notice.find("first 960"), std::string::npos) << notice;
   EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1);
   LoadSample(2);
-  EXPECT_EQ(N, 2);
-  EXPECT_EQ(T[1], 5001);
+  EXPECT_EQ(LoadedSample.N, 2);
+  EXPECT_EQ(LoadedSample.T[1], 5001);
 
   std::string many;
   for (int s = 1; s <= 1000; ++s) many += "AMO,s" + std::to_string(s) + "\r\n";
   ::testing::internal::CaptureStderr();
   Index(many);
   const std::string fileNotice = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(SampleCount, kMaxSamples);
-  EXPECT_EQ(HeaderLine[960], 960);
-  EXPECT_EQ(SampleName[960], "s960");
+  EXPECT_EQ(SampleTable.SampleCount, kMaxSamples);
+  EXPECT_EQ(SampleTable.HeaderLine[960], 960);
+  EXPECT_EQ(SampleTable.SampleName[960], "s960");
   EXPECT_NE(fileNotice.find("1000 samples"), std::string::npos) << fileNotice;
   EXPECT_EQ(std::count(fileNotice.begin(), fileNotice.end(), '\n'), 1);
 }
@@ -436,10 +439,10 @@ TEST_F(DataFileTest, LinesAcrossTheReadBuffer) {
   Index(file);
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, secondHeader}));
   LoadSample(1);
-  ASSERT_EQ(N, expected);
-  for (int i = 1; i <= N; ++i) ASSERT_EQ(T[i], i);
+  ASSERT_EQ(LoadedSample.N, expected);
+  for (int i = 1; i <= LoadedSample.N; ++i) ASSERT_EQ(LoadedSample.T[i], i);
   LoadSample(2);
-  EXPECT_EQ(N, 0);
+  EXPECT_EQ(LoadedSample.N, 0);
 }
 
 TEST_F(DataFileTest, ReadingFailures) {
@@ -447,7 +450,7 @@ TEST_F(DataFileTest, ReadingFailures) {
   // The file becomes shorter after the index pass.
   Write("AMO,a\r\n");
   EXPECT_EQ(FatalMessageOf([] { LoadSample(2); }), "Input past end of file");
-  fs::remove(DataFileName);
+  fs::remove(SampleTable.DataFileName);
   EXPECT_EQ(FatalMessageOf([] { LoadSample(1); }), "File not found");
 }
 
@@ -471,7 +474,7 @@ TEST_F(DataFileTest, OpenFailuresByCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FatalMessageOf([&] { DataFileReader::Open(c.name); }), c.message);
-    DataFileName = c.name;
+    SampleTable.DataFileName = c.name;
     EXPECT_EQ(FatalMessageOf(BuildSampleIndex), c.message);
   }
   if (::geteuid() != 0) {
@@ -507,7 +510,7 @@ TEST_F(DataFileTest, AFileLockedByAnotherProgramIsRefused) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "");
-  EXPECT_EQ(SampleCount, 1);
+  EXPECT_EQ(SampleTable.SampleCount, 1);
 }
 
 TEST_F(DataFileTest, EachPlaceOfFailureHasItsOwnLocation) {
@@ -515,7 +518,7 @@ TEST_F(DataFileTest, EachPlaceOfFailureHasItsOwnLocation) {
   FatalMessageOf([&] { DataFileReader::Open(dir_ + "/missing.znk"); }, &locations[0]);
   FatalMessageOf([&] { DataFileReader::Open(dir_ + "/nodir/x.znk"); }, &locations[1]);
   Write("");
-  DataFileReader::Open(DataFileName);
+  DataFileReader::Open(SampleTable.DataFileName);
   FatalMessageOf([] { DataFileReader::ReadLine(); }, &locations[2]);
   for (const auto& location : locations) EXPECT_TRUE(HasLocationForm(location)) << location;
   EXPECT_NE(locations[0], locations[1]);
@@ -558,9 +561,9 @@ TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {
   const fs::path d(dir_);
   Write("AMO,lower\r\n", "data.znk");
   EXPECT_EQ(ResolveFileName(dir_ + "/DATA.ZNK"), (d / "data.znk").string());
-  DataFileName = dir_ + "/DATA.ZNK";
+  SampleTable.DataFileName = dir_ + "/DATA.ZNK";
   BuildSampleIndex();
-  EXPECT_EQ(SampleName[1], "lower");
+  EXPECT_EQ(SampleTable.SampleName[1], "lower");
 
   // Spelled as typed wins; otherwise the first in byte order.
   Write("AMO,upper\r\n", "DATA.ZNK");
@@ -612,13 +615,13 @@ TEST_F(DataFileTest, MemoryStaysBoundedOnHugeLines) {
   LoadSample(1);
   const long grown = PeakMemoryKiB() - before;
   EXPECT_LT(grown, 16 << 10) << "KiB";
-  EXPECT_EQ(SampleName[1], std::string(4096, 'x'));
-  EXPECT_EQ(SampleHeader.ThirdField, "third");
-  EXPECT_EQ(SampleHeader.FourthField, 2.5f);
-  EXPECT_EQ(SampleHeader.HeatingRate, 7);
-  EXPECT_EQ(SampleHeader.HeaderNote, std::string(4096, 'x'));
-  ASSERT_EQ(N, 1);
-  EXPECT_EQ(Y[1], 2);
+  EXPECT_EQ(SampleTable.SampleName[1], std::string(4096, 'x'));
+  EXPECT_EQ(LoadedSample.SampleHeader.ThirdField, "third");
+  EXPECT_EQ(LoadedSample.SampleHeader.FourthField, 2.5f);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7);
+  EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, std::string(4096, 'x'));
+  ASSERT_EQ(LoadedSample.N, 1);
+  EXPECT_EQ(LoadedSample.Y[1], 2);
 }
 
 // The largest file: every header found by its line number, the last sample whole. How fast this
@@ -637,9 +640,9 @@ TEST_F(DataFileTest, TheLastSampleOfTheLargestFileLoadsWhole) {
   Write(file);
   BuildSampleIndex();
   LoadSample(kMaxSamples);
-  ASSERT_EQ(SampleCount, kMaxSamples);
-  EXPECT_EQ(N, 950);
-  EXPECT_EQ(T[950], 950.1234f);
+  ASSERT_EQ(SampleTable.SampleCount, kMaxSamples);
+  EXPECT_EQ(LoadedSample.N, 950);
+  EXPECT_EQ(LoadedSample.T[950], 950.1234f);
 }
 
 }  // namespace

@@ -650,8 +650,8 @@ TEST_F(Frames, AnIdleScreenRescansOnlyTheTilesThatChanged) {
 // and the cursor, on only while it is drawn, is in every frame.
 TEST_F(Frames, TheListScreenIdlesOnItsCursorAlone) {
   ResetSampleTable();
-  SampleCount = 300;
-  for (int i = 1; i <= 300; ++i) SampleName[i] = "AMOSTRA " + std::to_string(i);
+  SampleTable.SampleCount = 300;
+  for (int i = 1; i <= 300; ++i) SampleTable.SampleName[i] = "AMOSTRA " + std::to_string(i);
   window->idlePollsPerKey = 120;
   window->idle = 120;
   window->script = {KeyDown, "O"};  // Down after the first wait, then O after the second

@@ -41,13 +41,13 @@ class ErrorPlaces : public ::testing::Test {
   }
   void Write(const std::string& bytes) {
     std::ofstream(path_, std::ios::binary) << bytes;
-    DataFileName = path_.string();
+    SampleTable.DataFileName = path_.string();
   }
   fs::path path_;
 };
 
 TEST_F(ErrorPlaces, AMissingFileAtTheIndexAndAtALoad) {
-  DataFileName = path_.string();
+  SampleTable.DataFileName = path_.string();
   const FatalErrorThrown atIndex = FailureOf([] { BuildSampleIndex(); });
   Write("AMO,a,,0,0,n\r\nTXS,1,2\r\n");
   BuildSampleIndex();

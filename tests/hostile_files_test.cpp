@@ -256,13 +256,13 @@ TEST_P(HostileFile, GivesAClearMessageOrASaneScreen) {
   if (!result.fatal) {
     EXPECT_TRUE(result.ended || result.exhausted) << what;
   }
-  if (c.samples >= 0 && !(result.fatal && SampleCount == 0)) {
-    EXPECT_EQ(SampleCount, c.samples) << what;
+  if (c.samples >= 0 && !(result.fatal && SampleTable.SampleCount == 0)) {
+    EXPECT_EQ(SampleTable.SampleCount, c.samples) << what;
   }
-  EXPECT_GE(SampleCount, 0) << what;
-  EXPECT_LE(SampleCount, kMaxSamples) << what;
-  EXPECT_GE(N, 0) << what;
-  EXPECT_LE(N, kMaxPoints) << what;
+  EXPECT_GE(SampleTable.SampleCount, 0) << what;
+  EXPECT_LE(SampleTable.SampleCount, kMaxSamples) << what;
+  EXPECT_GE(LoadedSample.N, 0) << what;
+  EXPECT_LE(LoadedSample.N, kMaxPoints) << what;
   ExpectSaneScreen(what);
   std::error_code ignored;
   fs::remove(file, ignored);

@@ -840,26 +840,26 @@ TEST_F(InstrumentReadBack, TheViewersReaderReadsWhatIsWritten) {
   const std::string path = (fs::path(dir_) / "out.znk").string();
   std::ofstream(path, std::ios::binary) << DataFileText(samples, 1);
 
-  DataFileName = path;
+  SampleTable.DataFileName = path;
   BuildSampleIndex();
-  ASSERT_EQ(SampleCount, 2);
-  EXPECT_EQ(::zk::SampleName[1],
+  ASSERT_EQ(SampleTable.SampleCount, 2);
+  EXPECT_EQ(::zk::SampleTable.SampleName[1],
             "\x80"
             "a 'x', y-1");
   for (int k = 1; k <= 2; ++k) {
     SCOPED_TRACE(k);
     const DataFileSample& s = samples[static_cast<std::size_t>(k - 1)];
     LoadSample(k);
-    ASSERT_EQ(N, static_cast<int>(s.T.size()));
-    EXPECT_LE(N, kMaxPoints);
-    for (int i = 1; i <= N; ++i) {
-      ASSERT_EQ(T[i], s.T[static_cast<std::size_t>(i - 1)]) << i;
-      ASSERT_EQ(Y[i], s.Y[static_cast<std::size_t>(i - 1)]) << i;
+    ASSERT_EQ(LoadedSample.N, static_cast<int>(s.T.size()));
+    EXPECT_LE(LoadedSample.N, kMaxPoints);
+    for (int i = 1; i <= LoadedSample.N; ++i) {
+      ASSERT_EQ(LoadedSample.T[i], s.T[static_cast<std::size_t>(i - 1)]) << i;
+      ASSERT_EQ(LoadedSample.Y[i], s.Y[static_cast<std::size_t>(i - 1)]) << i;
     }
-    EXPECT_EQ(SampleHeader.ThirdField, "run.csv");
-    EXPECT_EQ(SampleHeader.FourthField, 10);
-    EXPECT_EQ(SampleHeader.HeatingRate, 30);
-    EXPECT_EQ(SampleHeader.HeaderNote, "recoz");
+    EXPECT_EQ(LoadedSample.SampleHeader.ThirdField, "run.csv");
+    EXPECT_EQ(LoadedSample.SampleHeader.FourthField, 10);
+    EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 30);
+    EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, "recoz");
   }
 }
 

@@ -145,12 +145,12 @@ void ExpectSaneState(const std::string& what) {
     for (const auto colour : fb.pixels) bad += colour >= limit ? 1 : 0;
     EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode " << fb.mode;
   }
-  EXPECT_GE(SampleCount, 0) << what;
-  EXPECT_LE(SampleCount, kMaxSamples) << what;
-  EXPECT_GE(N, 0) << what;
-  EXPECT_LE(N, kMaxPoints) << what;
-  EXPECT_GE(CursorSample, 1) << what;
-  EXPECT_LE(CursorSample, kMaxSamples) << what;
+  EXPECT_GE(SampleTable.SampleCount, 0) << what;
+  EXPECT_LE(SampleTable.SampleCount, kMaxSamples) << what;
+  EXPECT_GE(LoadedSample.N, 0) << what;
+  EXPECT_LE(LoadedSample.N, kMaxPoints) << what;
+  EXPECT_GE(Selection.CursorSample, 1) << what;
+  EXPECT_LE(Selection.CursorSample, kMaxSamples) << what;
 }
 
 // How a run ended says what must be true of it: an end (F, or nothing to show) is back on the

@@ -39,11 +39,13 @@ Outcome RunLoop(const std::string& file, const std::set<int>& ticked,
                 const std::vector<std::string>& keys, const std::string& modeKey = "O") {
   UseHeadlessBackend();
   ResetRunState();
-  DataFileName = Fixture(file);
+  SampleTable.DataFileName = Fixture(file);
   BuildSampleIndex();
-  for (int s = 1; s <= SampleCount; ++s) Selected[s] = ticked.count(s) ? 1 : 0;
-  ModeKey = modeKey;
-  ViewMode = modeKey == "C" || modeKey == "c" ? ViewModes::Corrected : ViewModes::Original;
+  for (int s = 1; s <= SampleTable.SampleCount; ++s)
+    SampleTable.Selected[s] = ticked.count(s) ? 1 : 0;
+  Selection.ModeKey = modeKey;
+  Selection.ViewMode =
+      modeKey == "C" || modeKey == "c" ? ViewModes::Corrected : ViewModes::Original;
   HeadlessAddKeys(keys);
   Outcome out;
   try {
@@ -52,8 +54,8 @@ Outcome RunLoop(const std::string& file, const std::set<int>& ticked,
   } catch (const KeyScriptExhausted&) {
     out.ended = false;
   }
-  out.sample = CurrentSample;
-  out.loaded = SampleHeader.SampleName;
+  out.sample = PlotView.CurrentSample;
+  out.loaded = LoadedSample.SampleHeader.SampleName;
   out.beeps = HeadlessBeepCount();
   out.screen = CurrentFramebuffer();
   return out;
@@ -129,7 +131,7 @@ TEST_F(RunSequenceTest, BackGoesToTheNearestEarlierTickedSample) {
   const Outcome again = RunLoop("views_ten.znk", ticked, {"P", "P", "V", "V", "V"});
   EXPECT_EQ(again.loaded, "am02");
   EXPECT_EQ(again.sample, 2);
-  EXPECT_EQ(N, 22);
+  EXPECT_EQ(LoadedSample.N, 22);
   // After 9 only sample 10 follows, unticked: P ends the run, no beep.
   const Outcome out = RunLoop("views_ten.znk", ticked, {"P", "P", "P"});
   EXPECT_TRUE(out.ended);
@@ -167,7 +169,7 @@ TEST_F(RunSequenceTest, BeepOnTheLastSampleLeavesTheCurvatureViewStanding) {
   const Outcome again = RunLoop("views_three.znk", {1, 3}, {"P", "C", KeyLeft, "P", "C", "F"});
   EXPECT_TRUE(again.ended);
   EXPECT_EQ(again.beeps, 1);
-  EXPECT_EQ(CursorIndex, IMax);
+  EXPECT_EQ(PlotView.CursorIndex, CurveAnalysis.IMax);
 }
 
 TEST_F(RunSequenceTest, SmallAndFlatSamplesNeverEndTheRun) {
@@ -194,15 +196,15 @@ TEST_F(RunSequenceTest, TheTypicalRun) {
   // Tick the first and the third sample on the list, plot Corrected; C, arrows, P to the third,
   // P beeps there, F ends and the text screen returns.
   UseHeadlessBackend();
-  DataFileName = Fixture("views_three.znk");
+  SampleTable.DataFileName = Fixture("views_three.znk");
   HeadlessAddKeys({KeyEnter, KeyDown, KeyEnter, "C", "C", KeyRight, KeyRight, "P", "P", "F"});
   ASSERT_NO_THROW(RunSequence());
-  EXPECT_EQ(SampleCount, 3);
-  EXPECT_EQ(Selected[1], 1);
-  EXPECT_EQ(Selected[2], 0);
-  EXPECT_EQ(Selected[3], 1);
-  EXPECT_EQ(ViewMode, ViewModes::Corrected);
-  EXPECT_EQ(SampleHeader.SampleName, "amostra 3");
+  EXPECT_EQ(SampleTable.SampleCount, 3);
+  EXPECT_EQ(SampleTable.Selected[1], 1);
+  EXPECT_EQ(SampleTable.Selected[2], 0);
+  EXPECT_EQ(SampleTable.Selected[3], 1);
+  EXPECT_EQ(Selection.ViewMode, ViewModes::Corrected);
+  EXPECT_EQ(LoadedSample.SampleHeader.SampleName, "amostra 3");
   EXPECT_EQ(HeadlessBeepCount(), 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0);
   EXPECT_EQ(CurrentFramebuffer().mode, 0);

@@ -82,9 +82,9 @@ class SelectionTest : public ::testing::Test {
   }
 
   static void Samples(int count, const std::string& name) {
-    SampleCount = count;
+    SampleTable.SampleCount = count;
     for (int i = 1; i <= count; ++i) {
-      SampleName[i] = name;
+      SampleTable.SampleName[i] = name;
     }
   }
 
@@ -123,10 +123,10 @@ TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
     }
   }
 
-  SampleCount = 3;
-  SampleName[1] = "ALFA";
-  SampleName[2] = "mN";
-  SampleName[3] = "@";
+  SampleTable.SampleCount = 3;
+  SampleTable.SampleName[1] = "ALFA";
+  SampleTable.SampleName[2] = "mN";
+  SampleTable.SampleName[3] = "@";
   Run({"O"});
 
   EXPECT_EQ(CurrentFramebuffer().mode, 2);
@@ -165,15 +165,15 @@ TEST_F(SelectionTest, TickingOneAndThreeThenClosingSetsFlagsModeAndTicks) {
     SCOPED_TRACE(c.key);
     SetUp();
     Samples(3, "!");
-    ViewMode = c.mode == ViewModes::Original ? ViewModes::Corrected : ViewModes::Original;
+    Selection.ViewMode = c.mode == ViewModes::Original ? ViewModes::Corrected : ViewModes::Original;
     Run({KeyEnter, KeyDown, KeyEnter, c.key});
 
-    EXPECT_EQ(Selected[1], 1);
-    EXPECT_EQ(Selected[2], 0);
-    EXPECT_EQ(Selected[3], 1);
-    EXPECT_EQ(ModeKey, c.key);
-    EXPECT_EQ(ViewMode, c.mode);
-    EXPECT_EQ(CursorSample, 3);  // Enter on the last sample toggles it and stays
+    EXPECT_EQ(SampleTable.Selected[1], 1);
+    EXPECT_EQ(SampleTable.Selected[2], 0);
+    EXPECT_EQ(SampleTable.Selected[3], 1);
+    EXPECT_EQ(Selection.ModeKey, c.key);
+    EXPECT_EQ(Selection.ViewMode, c.mode);
+    EXPECT_EQ(Selection.CursorSample, 3);  // Enter on the last sample toggles it and stays
     EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), kTickCell);
     EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), 0);
     EXPECT_EQ(ReadCell(MarkerX(2), SlotY(2)), kTickCell);
@@ -183,8 +183,8 @@ TEST_F(SelectionTest, TickingOneAndThreeThenClosingSetsFlagsModeAndTicks) {
 TEST_F(SelectionTest, EnterAgainUnticksAndErasesTheTick) {
   Samples(3, "!");
   Run({KeyEnter, KeyUp, KeyEnter, "O"});
-  EXPECT_EQ(Selected[1], 0);
-  EXPECT_EQ(CursorSample, 2);
+  EXPECT_EQ(SampleTable.Selected[1], 0);
+  EXPECT_EQ(Selection.CursorSample, 2);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
   EXPECT_EQ(LitPixelsBelowPrompt(), 3 * std::popcount(static_cast<unsigned>(kGlyphBang)));
 }
@@ -226,28 +226,28 @@ TEST_F(SelectionTest, CursorStopsAtTheLastSampleAndAtThePageEnd) {
     std::vector<std::string> keys = c.keys;
     keys.push_back("C");
     Run(keys);
-    EXPECT_EQ(CursorSample, c.cursor);
-    EXPECT_GE(CursorSample, PageFirst);
-    EXPECT_LE(CursorSample, PageFirst + 479);
-    EXPECT_EQ(ModeKey, "C");
+    EXPECT_EQ(Selection.CursorSample, c.cursor);
+    EXPECT_GE(Selection.CursorSample, Selection.PageFirst);
+    EXPECT_LE(Selection.CursorSample, Selection.PageFirst + 479);
+    EXPECT_EQ(Selection.ModeKey, "C");
   }
 }
 
 TEST_F(SelectionTest, PgUpShowsSample481AloneAndPgDnReturnsWithTheCursorInItsSlot) {
   Samples(481, "!");
-  SampleName[481] = "@";
+  SampleTable.SampleName[481] = "@";
   Run({KeyRight, KeyDown, KeyDown, KeyPgUp, "C"});
-  EXPECT_EQ(PageFirst, 481);
-  EXPECT_EQ(CursorSample, 513);
+  EXPECT_EQ(Selection.PageFirst, 481);
+  EXPECT_EQ(Selection.CursorSample, 513);
   EXPECT_EQ(ReadCell(NameX(0), SlotY(0)), kGlyphAt);
   EXPECT_EQ(LitPixelsBelowPrompt(), std::popcount(static_cast<unsigned>(kGlyphAt)));
 
   SetUp();
   Samples(481, "!");
-  SampleName[481] = "@";
+  SampleTable.SampleName[481] = "@";
   Run({KeyRight, KeyDown, KeyDown, KeyPgUp, KeyPgDn, "C"});
-  EXPECT_EQ(PageFirst, 1);
-  EXPECT_EQ(CursorSample, 33);
+  EXPECT_EQ(Selection.PageFirst, 1);
+  EXPECT_EQ(Selection.CursorSample, 33);
   EXPECT_EQ(LitPixelsBelowPrompt(), 480 * std::popcount(static_cast<unsigned>(kGlyphBang)));
   EXPECT_EQ(ReadCell(NameX(479), SlotY(479)), kGlyphBang);
 }
@@ -257,21 +257,21 @@ TEST_F(SelectionTest, PagingKeysDoNothingWithoutAnotherPage) {
     SetUp();
     Samples(480, "!");
     Run({KeyDown, key, "O"});
-    EXPECT_EQ(PageFirst, 1);
-    EXPECT_EQ(CursorSample, 2);
+    EXPECT_EQ(Selection.PageFirst, 1);
+    EXPECT_EQ(Selection.CursorSample, 2);
   }
   SetUp();
   Samples(481, "!");
   Run({KeyPgUp, KeyPgUp, "O"});
-  EXPECT_EQ(PageFirst, 481);
+  EXPECT_EQ(Selection.PageFirst, 481);
 }
 
 TEST_F(SelectionTest, FlagsSurvivePageChangesButTheirTicksAreNotRedrawn) {
   Samples(481, "!");
   Run({KeyEnter, KeyPgUp, KeyEnter, KeyPgDn, "C"});
-  EXPECT_EQ(Selected[1], 1);
-  EXPECT_EQ(Selected[482], 1);
-  EXPECT_EQ(CursorSample, 2);
+  EXPECT_EQ(SampleTable.Selected[1], 1);
+  EXPECT_EQ(SampleTable.Selected[482], 1);
+  EXPECT_EQ(Selection.CursorSample, 2);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
   EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), 0);
 
@@ -279,27 +279,27 @@ TEST_F(SelectionTest, FlagsSurvivePageChangesButTheirTicksAreNotRedrawn) {
   SetUp();
   Samples(481, "!");
   Run({KeyEnter, KeyPgUp, KeyPgDn, KeyUp, KeyEnter, "C"});
-  EXPECT_EQ(Selected[1], 0);
+  EXPECT_EQ(SampleTable.Selected[1], 0);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), 0);
 }
 
 TEST_F(SelectionTest, EnterOnAnEmptySlotAfterPgUpTicksItAndTheCursorStays) {
   Samples(481, "!");
   Run({KeyDown, KeyPgUp, KeyEnter, KeyDown, KeyRight, "C"});
-  EXPECT_EQ(PageFirst, 481);
-  EXPECT_EQ(CursorSample, 482);
-  EXPECT_EQ(Selected[482], 1);
-  EXPECT_EQ(Selected[481], 0);
+  EXPECT_EQ(Selection.PageFirst, 481);
+  EXPECT_EQ(Selection.CursorSample, 482);
+  EXPECT_EQ(SampleTable.Selected[482], 1);
+  EXPECT_EQ(SampleTable.Selected[481], 0);
   EXPECT_EQ(ReadCell(MarkerX(1), SlotY(1)), kTickCell);
 }
 
 TEST_F(SelectionTest, NoSamplesShowsOnlyThePromptAndEnterStillTicksSlotOne) {
   Run({KeyDown, KeyRight, KeyUp, KeyLeft, KeyPgUp, KeyPgDn, KeyEnter, "o"});
-  EXPECT_EQ(PageFirst, 1);
-  EXPECT_EQ(CursorSample, 1);
-  EXPECT_EQ(Selected[1], 1);
-  EXPECT_EQ(ModeKey, "o");
-  EXPECT_EQ(ViewMode, ViewModes::Original);
+  EXPECT_EQ(Selection.PageFirst, 1);
+  EXPECT_EQ(Selection.CursorSample, 1);
+  EXPECT_EQ(SampleTable.Selected[1], 1);
+  EXPECT_EQ(Selection.ModeKey, "o");
+  EXPECT_EQ(Selection.ViewMode, ViewModes::Original);
   EXPECT_EQ(ReadCell(MarkerX(0), SlotY(0)), kTickCell);
   EXPECT_EQ(LitPixelsBelowPrompt(), std::popcount(static_cast<unsigned>(kTickCell)));
 }
@@ -308,14 +308,14 @@ TEST_F(SelectionTest, NoSamplesShowsOnlyThePromptAndEnterStillTicksSlotOne) {
 // glyphs after a character beyond ASCII stand where they would, not a cell further per byte.
 TEST_F(SelectionTest, NamesInUtf8TakeOneCellPerCharacter) {
   constexpr int kGlyphQuestion = 071202;
-  SampleCount = 3;
-  SampleName[1] =
+  SampleTable.SampleCount = 3;
+  SampleTable.SampleName[1] =
       "A\xC3\xA7"
       "AM";  // AçAM in UTF-8
-  SampleName[2] =
+  SampleTable.SampleName[2] =
       "A\x87"
       "AM";  // the same in code page 437
-  SampleName[3] =
+  SampleTable.SampleName[3] =
       "\xE2\x82\xAC"
       "A";  // €A: no euro sign in the code page
   Run({"O"});
@@ -334,9 +334,10 @@ TEST_F(SelectionTest, NamesInUtf8TakeOneCellPerCharacter) {
 
 TEST_F(SelectionTest, LongNameInTheLastColumnWrapsAndPushesTheColumnDown) {
   Samples(480, "!");
-  SampleName[451] = "ABCDEFGHIJ";  // slot 450: top of the last list column, names from x = 604
-  SampleName[452] = "@";
-  SampleName[480] = "N";
+  SampleTable.SampleName[451] =
+      "ABCDEFGHIJ";  // slot 450: top of the last list column, names from x = 604
+  SampleTable.SampleName[452] = "@";
+  SampleTable.SampleName[480] = "N";
   Run({"C"});
   EXPECT_EQ(ReadCell(604, SlotY(450)), kGlyphA);
   EXPECT_EQ(ReadCell(604, SlotY(450) + 6), kGlyphJ);
@@ -355,7 +356,7 @@ TEST_F(SelectionTest, CursorIsDrawnInEverySlotItVisitsAndIsOffAfterEachPass) {
   Samples(60, "!");
   TrackLitPixels = true;
   Run({KeyRight, KeyDown, KeyDown, KeyUp, "O"});
-  EXPECT_EQ(CursorSample, 32);
+  EXPECT_EQ(Selection.CursorSample, 32);
   for (int k : {0, 30, 31, 32}) {
     SCOPED_TRACE(k);
     EXPECT_EQ(ReadLitCell(MarkerX(k), SlotY(k)), kCursorCell);
@@ -370,22 +371,22 @@ TEST_F(SelectionTest, CursorIsDrawnInEverySlotItVisitsAndIsOffAfterEachPass) {
 TEST_F(SelectionTest, CursorErasesItsPixelsFromANameReachingIntoTheMarkerCell) {
   // The tenth character of a name in list column 0 lies in the marker cell of slot 30.
   Samples(60, "!");
-  SampleName[1] = "ABCDEFGHIM";
+  SampleTable.SampleName[1] = "ABCDEFGHIM";
   Run({"O"});
   EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), kGlyphM);
 
   SetUp();
   Samples(60, "!");
-  SampleName[1] = "ABCDEFGHIM";
+  SampleTable.SampleName[1] = "ABCDEFGHIM";
   Run({KeyRight, KeyLeft, "O"});
-  EXPECT_EQ(CursorSample, 1);
+  EXPECT_EQ(Selection.CursorSample, 1);
   EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), kGlyphM & ~kCursorCell);
 
   SetUp();
   Samples(60, "!");
-  SampleName[1] = "ABCDEFGHIM";
+  SampleTable.SampleName[1] = "ABCDEFGHIM";
   Run({KeyRight, KeyEnter, "O"});
-  EXPECT_EQ(Selected[31], 1);
+  EXPECT_EQ(SampleTable.Selected[31], 1);
   EXPECT_EQ(ReadCell(MarkerX(30), SlotY(30)), (kGlyphM & ~kCursorCell) | kTickCell);
 }
 

@@ -67,10 +67,10 @@ class CurvatureView : public ::testing::Test {
   // n points, 25 degrees apart from 25, on the curve f.
   template <typename F>
   void Points(int n, F f) {
-    N = n;
+    LoadedSample.N = n;
     for (int i = 1; i <= n; ++i) {
-      TD[i] = static_cast<Single>(25 * i);
-      YC[i] = static_cast<Single>(f(TD[i]));
+      CurveAnalysis.TD[i] = static_cast<Single>(25 * i);
+      CurveAnalysis.YC[i] = static_cast<Single>(f(CurveAnalysis.TD[i]));
     }
   }
 
@@ -81,10 +81,11 @@ class CurvatureView : public ::testing::Test {
   }
 
   int ColumnOf(int i) const {
-    return static_cast<int>(std::nearbyint(X(TD[i]) * X(XScale) + X(XOffset)));
+    return static_cast<int>(
+        std::nearbyint(X(CurveAnalysis.TD[i]) * X(PlotScale.XScale) + X(PlotScale.XOffset)));
   }
   int RowOfValue(Single v) const {
-    return static_cast<int>(std::nearbyint(X(v) * X(YScale) + X(YOffset)));
+    return static_cast<int>(std::nearbyint(X(v) * X(PlotScale.YScale) + X(PlotScale.YOffset)));
   }
   bool BoxIs(int i, int row, int colour) const {
     const int x = ColumnOf(i);
@@ -128,10 +129,10 @@ TEST_F(CurvatureView, CursorMovesByTheKeysAtTheEndsOfItsRange) {
     UseHeadlessBackend();
     SetScreenMode(12);
     Points(30, Cubic);
-    IMax = c.iMax;
+    CurveAnalysis.IMax = c.iMax;
     Run(c.keys);
-    EXPECT_EQ(CursorIndex, c.expected);
-    EXPECT_EQ(ViewKey, c.keys.back());
+    EXPECT_EQ(PlotView.CursorIndex, c.expected);
+    EXPECT_EQ(PlotView.ViewKey, c.keys.back());
     EXPECT_EQ(HeadlessKeysLeft(), 0);
   }
 }
@@ -144,8 +145,8 @@ TEST_F(CurvatureView, ReadoutRoundsTheTemperatureIntoFourPositions) {
     UseHeadlessBackend();
     SetScreenMode(12);
     Points(5, Line);
-    TD[3] = temperature;
-    IMax = 3;
+    CurveAnalysis.TD[3] = temperature;
+    CurveAnalysis.IMax = 3;
     Run({"F"});
     const std::string text = "<PgDn> <= " + shown + "oC  => <PgUp>  (P)rox.  (V)olta  (F)im";
     ASSERT_EQ(text.size(), 52u);
@@ -156,8 +157,8 @@ TEST_F(CurvatureView, ReadoutRoundsTheTemperatureIntoFourPositions) {
 
 TEST_F(CurvatureView, ATemperatureTooWideForItsFieldNeverScrolls) {
   Points(5, Line);
-  TD[3] = 123456;
-  IMax = 3;
+  CurveAnalysis.TD[3] = 123456;
+  CurveAnalysis.IMax = 3;
   Run({"F"});
   // The screen did not move up: nothing lit on the top row, the readout still on row 30.
   for (int x = 0; x < 640; ++x) EXPECT_EQ(Px(fb, x, 0), 0);
@@ -166,12 +167,12 @@ TEST_F(CurvatureView, ATemperatureTooWideForItsFieldNeverScrolls) {
 
 TEST_F(CurvatureView, FourteenPointsGiveOneSegmentAndOneMark) {
   Points(14, Cubic);
-  IMax = 7;
+  CurveAnalysis.IMax = 7;
   Run({"F"});
   // D2 of a cubic grows with the temperature: D2(7) is the lowest (row 444), D2(8) the highest.
-  EXPECT_LT(D2[7], D2[8]);
-  EXPECT_EQ(RowOfValue(D2[7]), 444);
-  EXPECT_EQ(RowOfValue(D2[8]), 28);
+  EXPECT_LT(CurveAnalysis.D2[7], CurveAnalysis.D2[8]);
+  EXPECT_EQ(RowOfValue(CurveAnalysis.D2[7]), 444);
+  EXPECT_EQ(RowOfValue(CurveAnalysis.D2[8]), 28);
   // The mark on point 7 is red; the cursor stands there and ends in the same colour.
   EXPECT_TRUE(BoxIs(7, 444, 4));
   EXPECT_EQ(Count(fb, 4), 3);
@@ -184,12 +185,12 @@ TEST_F(CurvatureView, FourteenPointsGiveOneSegmentAndOneMark) {
 
 TEST_F(CurvatureView, SegmentAndMarkColoursAroundTheHighestTemperature) {
   Points(30, Cubic);
-  IMax = 12;
+  CurveAnalysis.IMax = 12;
   Run({"F"});
   // Marks on 7..23 (N - 6 gets none): red up to IMax, blue after.
   for (int i = 7; i <= 23; ++i) {
-    const int colour = i <= IMax ? 4 : 1;
-    EXPECT_TRUE(BoxIs(i, RowOfValue(D2[i]), colour)) << "mark " << i;
+    const int colour = i <= CurveAnalysis.IMax ? 4 : 1;
+    EXPECT_TRUE(BoxIs(i, RowOfValue(CurveAnalysis.D2[i]), colour)) << "mark " << i;
   }
   EXPECT_EQ(Count(fb, 4), 6 * 3);
   EXPECT_EQ(Count(fb, 1), 11 * 3);
@@ -210,10 +211,10 @@ TEST_F(CurvatureView, SegmentAndMarkColoursAroundTheHighestTemperature) {
 
 TEST_F(CurvatureView, AStraightLineDrawsAFlatCurveMidFrame) {
   Points(20, Line);
-  IMax = 10;
+  CurveAnalysis.IMax = 10;
   Run({"F"});
-  EXPECT_EQ(D2Min, 0.0f);
-  EXPECT_EQ(D2Max, 0.0f);
+  EXPECT_EQ(CurveAnalysis.D2Min, 0.0f);
+  EXPECT_EQ(CurveAnalysis.D2Max, 0.0f);
   EXPECT_EQ(RowOfValue(0), 236);
   EXPECT_EQ(Px(fb, (ColumnOf(8) + ColumnOf(9)) / 2, 236), 7);
   EXPECT_EQ(Px(fb, (ColumnOf(11) + ColumnOf(12)) / 2, 236), 8);
@@ -223,9 +224,9 @@ TEST_F(CurvatureView, AStraightLineDrawsAFlatCurveMidFrame) {
 
 TEST_F(CurvatureView, ThirteenPointsGiveOneValueAndNoFailure) {
   Points(13, Cubic);
-  IMax = 7;
+  CurveAnalysis.IMax = 7;
   Run({"F"});
-  EXPECT_EQ(D2Min, D2Max);
+  EXPECT_EQ(CurveAnalysis.D2Min, CurveAnalysis.D2Max);
   EXPECT_EQ(Count(fb, 7) + Count(fb, 8), 0);
   EXPECT_TRUE(BoxIs(7, 236, 4));
 }
@@ -235,11 +236,11 @@ TEST_F(CurvatureView, ThirteenPointsGiveOneValueAndNoFailure) {
 // same, not at row 224 or in the header.
 TEST_F(CurvatureView, AFlatCurveOfLargeMagnitudeLiesAcrossTheMiddle) {
   Points(30, [](double t) { return 0x1p20 * t * t; });
-  IMax = 12;
+  CurveAnalysis.IMax = 12;
   Run({"F"});
-  EXPECT_EQ(D2Min, 0x1p21f);
-  EXPECT_EQ(D2Max, 0x1p21f);
-  EXPECT_EQ(RowOfValue(D2[10]), 236);
+  EXPECT_EQ(CurveAnalysis.D2Min, 0x1p21f);
+  EXPECT_EQ(CurveAnalysis.D2Max, 0x1p21f);
+  EXPECT_EQ(RowOfValue(CurveAnalysis.D2[10]), 236);
   EXPECT_TRUE(BoxIs(10, 236, 4));
   EXPECT_TRUE(BoxIs(13, 236, 1));
   EXPECT_TRUE(BoxIs(12, 236, 4));  // where the cursor stood
@@ -248,22 +249,22 @@ TEST_F(CurvatureView, AFlatCurveOfLargeMagnitudeLiesAcrossTheMiddle) {
   UseHeadlessBackend();
   SetScreenMode(12);
   Points(13, [](double t) { return 1e11 * std::pow(t / 100, 3); });
-  IMax = 7;
+  CurveAnalysis.IMax = 7;
   Run({"F"});
-  EXPECT_EQ(D2Min, D2Max);
-  EXPECT_GT(std::fabs(D2[7]), 0x1p25f);
+  EXPECT_EQ(CurveAnalysis.D2Min, CurveAnalysis.D2Max);
+  EXPECT_GT(std::fabs(CurveAnalysis.D2[7]), 0x1p25f);
   EXPECT_TRUE(BoxIs(7, 236, 4));
 }
 
 TEST_F(CurvatureView, FewerThanThirteenPointsReadOutWithoutACurve) {
   // An earlier, longer sample left its D2 values and a range of zero width.
-  std::fill(std::begin(D2), std::end(D2), 1e6f);
-  D2Min = 5;
-  D2Max = 5;
+  std::fill(std::begin(CurveAnalysis.D2), std::end(CurveAnalysis.D2), 1e6f);
+  CurveAnalysis.D2Min = 5;
+  CurveAnalysis.D2Max = 5;
   Points(10, Cubic);
-  IMax = 5;
+  CurveAnalysis.IMax = 5;
   Run({KeyRight, KeyRight, "F"});
-  EXPECT_EQ(CursorIndex, 7);
+  EXPECT_EQ(PlotView.CursorIndex, 7);
   EXPECT_EQ(Count(fb, 7) + Count(fb, 8), 0);
   // The marker stood at the row of value 0 of a fresh scale: the middle of the frame.
   EXPECT_TRUE(BoxIs(5, 236, 4));
@@ -275,23 +276,23 @@ TEST_F(CurvatureView, FewerThanThirteenPointsReadOutWithoutACurve) {
 
 TEST_F(CurvatureView, PointsWithoutAValueOfThisSampleShowTheMarkerAtZero) {
   // Left from an earlier, longer sample: values far off this sample's scale.
-  std::fill(std::begin(D2), std::end(D2), 12345.0f);
+  std::fill(std::begin(CurveAnalysis.D2), std::end(CurveAnalysis.D2), 12345.0f);
   Points(20, Cubic);  // D2 crosses 0 at 250 degrees, point 10
-  IMax = 3;
+  CurveAnalysis.IMax = 3;
   Run({KeyRight, KeyPgUp, KeyPgUp, KeyRight, "F"});
-  EXPECT_EQ(CursorIndex, 15);
+  EXPECT_EQ(PlotView.CursorIndex, 15);
   const int zeroRow = RowOfValue(0);
   ASSERT_GT(zeroRow, 28);
   ASSERT_LT(zeroRow, 444);
   EXPECT_TRUE(BoxIs(3, zeroRow, 4));
   EXPECT_TRUE(BoxIs(4, zeroRow, 1));
-  EXPECT_TRUE(BoxIs(14, RowOfValue(D2[14]), 1));
+  EXPECT_TRUE(BoxIs(14, RowOfValue(CurveAnalysis.D2[14]), 1));
   EXPECT_TRUE(BoxIs(15, zeroRow, 1));  // N - 5: no D2 of this sample
 }
 
 TEST_F(CurvatureView, ThePointsTheCursorLeftKeepAMarkInTheMarkerColour) {
   Points(20, Line);
-  IMax = 14;
+  CurveAnalysis.IMax = 14;
   Run({KeyRight, KeyRight, "F"});
   // Point 14 (N - 6) has no mark of the curve; the cursor left one there in red, and blue ones
   // on 15 and 16 where the curve has no value.
@@ -302,14 +303,14 @@ TEST_F(CurvatureView, ThePointsTheCursorLeftKeepAMarkInTheMarkerColour) {
 }
 
 TEST_F(CurvatureView, NoPointsNoMarkerBlankReadoutAndTheCommandsWork) {
-  CurrentSample = 1;
-  SampleName[1] = "vazia";
+  PlotView.CurrentSample = 1;
+  SampleTable.SampleName[1] = "vazia";
   DrawPlotFrame();
-  N = 0;
-  IMax = 4;
+  LoadedSample.N = 0;
+  CurveAnalysis.IMax = 4;
   const Framebuffer before = CurrentFramebuffer();
   Run({KeyRight, KeyPgUp, KeyLeft, "v"});
-  EXPECT_EQ(ViewKey, "v");
+  EXPECT_EQ(PlotView.ViewKey, "v");
   EXPECT_EQ(RowCells(fb, 30, 28, 52), ReadoutAsPrinted(kBlankReadout));
   // Nothing else changed: no curve, no marker.
   for (int y = 0; y < 464; ++y) {
@@ -323,36 +324,36 @@ TEST_F(CurvatureView, ANarrowRangeFarFromZeroPutsTheMarkerOffScreen) {
   // D2 of a parabola is the same everywhere up to rounding: a range that is very narrow, or of
   // zero width, far from 0. The marker at a point without a value then lies far off the screen.
   Points(40, [](double t) { return 1000 + t * t / 2; });
-  IMax = 3;
+  CurveAnalysis.IMax = 3;
   Run({KeyLeft, KeyPgUp, KeyPgUp, KeyPgUp, KeyRight, KeyRight, "F"});
-  EXPECT_EQ(CursorIndex, 34);
+  EXPECT_EQ(PlotView.CursorIndex, 34);
   EXPECT_GT(Count(fb, 8), 0);
 }
 
 TEST_F(CurvatureView, AStartOutsideThePointsIsTakenToTheNearestPoint) {
   Points(20, Cubic);
-  IMax = 500;  // left by an earlier sample
+  CurveAnalysis.IMax = 500;  // left by an earlier sample
   Run({KeyLeft, "F"});
-  EXPECT_EQ(CursorIndex, 19);
-  IMax = 0;  // no sample so far had a temperature above 0
+  EXPECT_EQ(PlotView.CursorIndex, 19);
+  CurveAnalysis.IMax = 0;  // no sample so far had a temperature above 0
   Run({KeyRight, "F"});
-  EXPECT_EQ(CursorIndex, 2);
+  EXPECT_EQ(PlotView.CursorIndex, 2);
 }
 
 TEST_F(CurvatureView, EachCycleLastsAtLeastTwoTenths) {
   Points(30, Cubic);
-  IMax = 10;
+  CurveAnalysis.IMax = 10;
   const double start = ClockSeconds();
   Run({KeyRight, KeyRight, KeyRight, KeyRight, "F"});
   const double elapsed = ClockSeconds() - start;
-  EXPECT_EQ(CursorIndex, 14);
+  EXPECT_EQ(PlotView.CursorIndex, 14);
   // Five cycles: five points a second at the most.
   EXPECT_GE(elapsed, 5 * 0.2 - 0.005);
 }
 
 TEST_F(CurvatureView, AWaitAcrossMidnightEnds) {
   Points(30, Cubic);
-  IMax = 10;
+  CurveAnalysis.IMax = 10;
   HeadlessSetClock(86399.93);
   // A wait that never ends would hang the whole test program: end it with a failure instead.
   std::atomic<bool> done{false};
@@ -367,7 +368,7 @@ TEST_F(CurvatureView, AWaitAcrossMidnightEnds) {
   Run({KeyRight, KeyRight, "F"});
   done = true;
   watchdog.join();
-  EXPECT_EQ(CursorIndex, 12);
+  EXPECT_EQ(PlotView.CursorIndex, 12);
   EXPECT_LT(ClockSeconds(), 3600.0f);
 }
 

@@ -74,10 +74,10 @@ class ViewsFrame : public ::testing::Test {
     ResetTemperatureRange();
     ResetPlotScale();
     ResetPlotView();
-    CurrentSample = 1;
-    SampleName[1] = "Amostra b-7 (lote 3)";
-    SampleHeader.HeatingRate = 10;
-    SampleHeader.HeaderNote = "nota";
+    PlotView.CurrentSample = 1;
+    SampleTable.SampleName[1] = "Amostra b-7 (lote 3)";
+    LoadedSample.SampleHeader.HeatingRate = 10;
+    LoadedSample.SampleHeader.HeaderNote = "nota";
   }
   void TearDown() override {
     ResetTemperatureRange();
@@ -153,8 +153,8 @@ TEST_F(ViewsFrame, HeaderLabelsAndKeyHelpInTheirCells) {
 }
 
 TEST_F(ViewsFrame, HeaderRateInThePlainForm) {
-  SampleHeader.HeatingRate = -2.5f;
-  SampleName[1] = "x";
+  LoadedSample.SampleHeader.HeatingRate = -2.5f;
+  SampleTable.SampleName[1] = "x";
   DrawPlotFrame();
   ExpectTextAt(CurrentFramebuffer(), 1, 26, "dT/dt = -2.5 grau/min     Amostra: X");
 }
@@ -162,34 +162,34 @@ TEST_F(ViewsFrame, HeaderRateInThePlainForm) {
 // A name in UTF-8 shows the code page's glyph of each character, in upper case for a to z only;
 // a character the code page lacks shows as '?'. The note on the same row likewise.
 TEST_F(ViewsFrame, HeaderAndNoteInUtf8ShowTheCodePageGlyphs) {
-  SampleName[1] = "A\xC3\xA7o 1045 \xCE\xB1+\xCE\xB3 \xE2\x82\xAC";  // Aço 1045 α+γ €
+  SampleTable.SampleName[1] = "A\xC3\xA7o 1045 \xCE\xB1+\xCE\xB3 \xE2\x82\xAC";  // Aço 1045 α+γ €
   DrawPlotFrame();
   ExpectTextAt(CurrentFramebuffer(), 1, 26,
                "dT/dt =  10 grau/min     Amostra: A\x87O 1045 \xE0+? ?");
   // γ is not in the code page either: only α (224) is.
-  SampleHeader.HeaderNote =
+  LoadedSample.SampleHeader.HeaderNote =
       "t\xC3\xAA"
       "mpera em 1050 \xC2\xB0"
       "C";  // têmpera em 1050 °C
-  N = 2;
-  TD[1] = 100;
-  TD[2] = 300;
-  YC[1] = YC[2] = 50;
-  IMax = 2;
-  YMin = -208;
-  YMax = 208;
+  LoadedSample.N = 2;
+  CurveAnalysis.TD[1] = 100;
+  CurveAnalysis.TD[2] = 300;
+  CurveAnalysis.YC[1] = CurveAnalysis.YC[2] = 50;
+  CurveAnalysis.IMax = 2;
+  CurveAnalysis.YMin = -208;
+  CurveAnalysis.YMax = 208;
   ASSERT_NO_THROW(DrawDilatationView());
   ExpectTextAt(CurrentFramebuffer(), 1, 1,
                "S0 =   50.00 *10-6 t\x88mpera em 1050 \xF8"
                "C");
   // A name in code page 437 is shown byte for byte, as before.
-  SampleName[1] = "A\x87o";
+  SampleTable.SampleName[1] = "A\x87o";
   DrawPlotFrame();
   ExpectTextAt(CurrentFramebuffer(), 1, 26, "dT/dt =  10 grau/min     Amostra: A\x87O");
 }
 
 TEST_F(ViewsFrame, AVeryLongNameNeverScrollsThePlot) {
-  SampleName[1] = std::string(5000, 'n');
+  SampleTable.SampleName[1] = std::string(5000, 'n');
   DrawPlotFrame();
   const Framebuffer fb = CurrentFramebuffer();
   // The header still starts the first row: nothing was scrolled up.
@@ -217,8 +217,12 @@ TEST_F(ViewsFrame, PlotScaleMapsTheRangesOntoTheFrame) {
     SCOPED_TRACE(::testing::Message()
                  << "range " << c.tMin << ".." << c.tMax << ", " << c.vMin << ".." << c.vMax);
     ASSERT_NO_THROW(SetPlotScale(c.tMin, c.tMax, c.vMin, c.vMax));
-    const auto column = [](Single t) { return std::nearbyint(X(t) * X(XScale) + X(XOffset)); };
-    const auto row = [](Single v) { return std::nearbyint(X(v) * X(YScale) + X(YOffset)); };
+    const auto column = [](Single t) {
+      return std::nearbyint(X(t) * X(PlotScale.XScale) + X(PlotScale.XOffset));
+    };
+    const auto row = [](Single v) {
+      return std::nearbyint(X(v) * X(PlotScale.YScale) + X(PlotScale.YOffset));
+    };
     EXPECT_EQ(column(c.tMin), 12);
     EXPECT_EQ(column(c.tMax), 620);
     EXPECT_EQ(row(c.vMid), 236);
@@ -231,10 +235,10 @@ TEST_F(ViewsFrame, PlotScaleMapsTheRangesOntoTheFrame) {
     }
   }
   SetPlotScale(-200, 800, -208, 208);
-  EXPECT_EQ(XScale, 0.608f);
-  EXPECT_EQ(XOffset, 133.6f);
-  EXPECT_EQ(YScale, -1.0f);
-  EXPECT_EQ(YOffset, 236.0f);
+  EXPECT_EQ(PlotScale.XScale, 0.608f);
+  EXPECT_EQ(PlotScale.XOffset, 133.6f);
+  EXPECT_EQ(PlotScale.YScale, -1.0f);
+  EXPECT_EQ(PlotScale.YOffset, 236.0f);
   // Values so large that a unit is lost to rounding still give a scale, not a failure.
   EXPECT_NO_THROW(SetPlotScale(-200, 800, 1e20f, 1e20f));
 }
@@ -247,7 +251,9 @@ TEST_F(ViewsFrame, AFlatRangeOfAnyMagnitudeLiesAcrossTheMiddle) {
   for (const Single v : values) {
     SCOPED_TRACE(v);
     ASSERT_NO_THROW(SetPlotScale(-200, 800, v, v));
-    const auto row = [](Single x) { return std::nearbyint(X(x) * X(YScale) + X(YOffset)); };
+    const auto row = [](Single x) {
+      return std::nearbyint(X(x) * X(PlotScale.YScale) + X(PlotScale.YOffset));
+    };
     EXPECT_EQ(row(v), 236);
     const Single above = std::nextafter(v, std::numeric_limits<Single>::infinity());
     const Single below = std::nextafter(v, -std::numeric_limits<Single>::infinity());
@@ -258,8 +264,8 @@ TEST_F(ViewsFrame, AFlatRangeOfAnyMagnitudeLiesAcrossTheMiddle) {
   for (const Single v : {0.0f, 5.0f, -0.25f, 1000.5f, 32767.0f}) {
     SCOPED_TRACE(v);
     SetPlotScale(-200, 800, v, v);
-    EXPECT_EQ(YScale, -208.0f);
-    EXPECT_EQ(YOffset, Store((444 * (X(v) + 1) - 28 * (X(v) - 1)) / 2));
+    EXPECT_EQ(PlotScale.YScale, -208.0f);
+    EXPECT_EQ(PlotScale.YOffset, Store((444 * (X(v) + 1) - 28 * (X(v) - 1)) / 2));
   }
 }
 
@@ -385,10 +391,10 @@ TEST_F(ViewsFrame, TheNominalRangeKeepsItsDrawingPixelForPixel) {
   DrawPlotFrame();
   EXPECT_TRUE(CurrentFramebuffer().pixels == nominal);
   ResetTemperatureRange();
-  N = 3;
-  T[1] = -200;
-  T[2] = 25;
-  T[3] = 1050;
+  LoadedSample.N = 3;
+  LoadedSample.T[1] = -200;
+  LoadedSample.T[2] = 25;
+  LoadedSample.T[3] = 1050;
   DrawPlotFrame();
   EXPECT_TRUE(CurrentFramebuffer().pixels == nominal);
 }
@@ -428,19 +434,21 @@ TEST(TemperatureRangeOption, ReadsTwoNumbersAndRefusesWhatCannotBeLabelled) {
 // A whole sample step on a run to 1050 degrees: with --range 0:1100 the peak stands inside the
 // frame, on its true column; without it, beyond the right edge.
 TEST_F(ViewsFrame, ARangeToElevenHundredBringsAPeakAt1050IntoTheFrame) {
-  DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
+  SampleTable.DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
   BuildSampleIndex();
   for (const bool ranged : {false, true}) {
     SCOPED_TRACE(ranged ? "--range 0:1100" : "no range");
     ResetTemperatureRange();
     if (ranged) TemperatureRange = {true, 0, 1100};
     ShowSample(1);
-    EXPECT_EQ(T[IMax], 1050);
-    EXPECT_EQ(TMin, ranged ? 0 : -200);
-    EXPECT_EQ(TMax, ranged ? 1100 : 800);
+    EXPECT_EQ(LoadedSample.T[CurveAnalysis.IMax], 1050);
+    EXPECT_EQ(CurveAnalysis.TMin, ranged ? 0 : -200);
+    EXPECT_EQ(CurveAnalysis.TMax, ranged ? 1100 : 800);
     const Framebuffer fb = CurrentFramebuffer();
-    const int peak = ColumnOn(TMin, TMax, TD[IMax]);
-    const int row = static_cast<int>(std::nearbyint(X(YC[IMax]) * X(YScale) + X(YOffset)));
+    const int peak =
+        ColumnOn(CurveAnalysis.TMin, CurveAnalysis.TMax, CurveAnalysis.TD[CurveAnalysis.IMax]);
+    const int row = static_cast<int>(std::nearbyint(
+        X(CurveAnalysis.YC[CurveAnalysis.IMax]) * X(PlotScale.YScale) + X(PlotScale.YOffset)));
     if (ranged) {
       EXPECT_EQ(peak, 592);
       // The mark of the peak (its segment leaves it in light red) and nothing right of the frame.
@@ -458,11 +466,11 @@ TEST_F(ViewsFrame, ARangeToElevenHundredBringsAPeakAt1050IntoTheFrame) {
 // Data below -200 degrees: the frame is drawn, before the preparation, for the TMin that the
 // preparation then gives, so every label stands over the temperature it names.
 TEST_F(ViewsFrame, DataBelowMinus200GetAFrameOfTheirOwnRange) {
-  DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
+  SampleTable.DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
   BuildSampleIndex();
   ShowSample(2);
-  ASSERT_EQ(T[1], -250);
-  EXPECT_EQ(TMin, -250);
+  ASSERT_EQ(LoadedSample.T[1], -250);
+  EXPECT_EQ(CurveAnalysis.TMin, -250);
   const Framebuffer fb = CurrentFramebuffer();
   std::set<int> ticks;
   for (int t = -200; t <= 800; t += 100) ticks.insert(ColumnOn(-250, 800, static_cast<Single>(t)));
@@ -470,13 +478,16 @@ TEST_F(ViewsFrame, DataBelowMinus200GetAFrameOfTheirOwnRange) {
   // The point at 100 degrees lies on the column of the tick of the label 100, and the curve
   // starts on the frame's left edge.
   int at100 = 0;
-  for (int j = 1; j <= N; ++j)
-    if (T[j] == 100) at100 = j;
+  for (int j = 1; j <= LoadedSample.N; ++j)
+    if (LoadedSample.T[j] == 100) at100 = j;
   ASSERT_GT(at100, 0);
-  const int x100 = static_cast<int>(std::nearbyint(X(TD[at100]) * X(XScale) + X(XOffset)));
+  const int x100 = static_cast<int>(
+      std::nearbyint(X(CurveAnalysis.TD[at100]) * X(PlotScale.XScale) + X(PlotScale.XOffset)));
   EXPECT_TRUE(ticks.count(x100)) << x100;
   EXPECT_EQ(FindLabel(fb, "100", x100) >= 0, true);
-  EXPECT_EQ(static_cast<int>(std::nearbyint(X(TD[1]) * X(XScale) + X(XOffset))), 12);
+  EXPECT_EQ(static_cast<int>(std::nearbyint(X(CurveAnalysis.TD[1]) * X(PlotScale.XScale) +
+                                            X(PlotScale.XOffset))),
+            12);
   EXPECT_EQ(ColumnsIn(fb, 300, 15).count(ColumnOn(-250, 800, 0)), 1u);
 }
 
@@ -486,25 +497,27 @@ class DilatationView : public ViewsFrame {
  protected:
   void Show(const std::vector<Single>& td, const std::vector<Single>& yc, int iMax, Single yMin,
             Single yMax) {
-    N = static_cast<int>(td.size());
+    LoadedSample.N = static_cast<int>(td.size());
     for (std::size_t i = 0; i < td.size(); ++i) {
-      TD[i + 1] = td[i];
-      YC[i + 1] = yc[i];
+      CurveAnalysis.TD[i + 1] = td[i];
+      CurveAnalysis.YC[i + 1] = yc[i];
     }
-    IMax = iMax;
-    TMin = -200;
-    TMax = 800;
-    YMin = yMin;
-    YMax = yMax;
+    CurveAnalysis.IMax = iMax;
+    CurveAnalysis.TMin = -200;
+    CurveAnalysis.TMax = 800;
+    CurveAnalysis.YMin = yMin;
+    CurveAnalysis.YMax = yMax;
     SetScreenMode(12);
     ASSERT_NO_THROW(DrawDilatationView());
     fb = CurrentFramebuffer();
   }
   int ColumnOf(int j) const {
-    return static_cast<int>(std::nearbyint(X(TD[j]) * X(XScale) + X(XOffset)));
+    return static_cast<int>(
+        std::nearbyint(X(CurveAnalysis.TD[j]) * X(PlotScale.XScale) + X(PlotScale.XOffset)));
   }
   int RowOf(int j) const {
-    return static_cast<int>(std::nearbyint(X(YC[j]) * X(YScale) + X(YOffset)));
+    return static_cast<int>(
+        std::nearbyint(X(CurveAnalysis.YC[j]) * X(PlotScale.YScale) + X(PlotScale.YOffset)));
   }
   // The curve colours found in the column halfway along segment j.
   std::set<int> SegmentColours(int j) const {
@@ -603,17 +616,17 @@ TEST_F(DilatationView, TwoPointsGiveOneSegmentOneMarkAndTheSquare) {
 // A note long enough to fill the screen ends with row 28: the labels below stay as drawn, their
 // first "-" included.
 TEST_F(DilatationView, ALongNoteStopsAboveTheLabels) {
-  SampleHeader.HeaderNote = std::string(5000, 'n');
+  LoadedSample.SampleHeader.HeaderNote = std::string(5000, 'n');
   DrawPlotFrame();
-  N = 2;
-  TD[1] = 100;
-  TD[2] = 300;
-  YC[1] = YC[2] = 50;
-  IMax = 2;
-  TMin = -200;
-  TMax = 800;
-  YMin = -208;
-  YMax = 208;
+  LoadedSample.N = 2;
+  CurveAnalysis.TD[1] = 100;
+  CurveAnalysis.TD[2] = 300;
+  CurveAnalysis.YC[1] = CurveAnalysis.YC[2] = 50;
+  CurveAnalysis.IMax = 2;
+  CurveAnalysis.TMin = -200;
+  CurveAnalysis.TMax = 800;
+  CurveAnalysis.YMin = -208;
+  CurveAnalysis.YMax = 208;
   ASSERT_NO_THROW(DrawDilatationView());
   fb = CurrentFramebuffer();
   const std::set<int> ticks(kTickColumns.begin(), kTickColumns.end());
@@ -666,8 +679,8 @@ TEST_F(DilatationView, CoordinatesFarOffTheScreenAreClipped) {
 
 TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
   // An earlier sample's starting value must not show: the preparation leaves YC(1) at 0.
-  YC[1] = 77.5f;
-  N = 0;
+  CurveAnalysis.YC[1] = 77.5f;
+  LoadedSample.N = 0;
   PrepareCurve(false);
   SetScreenMode(12);
   ASSERT_NO_THROW(DrawDilatationView());

@@ -28,27 +28,6 @@ inline CurveAnalysisData CurveAnalysis;
 // As at the start of a run.
 void ResetCurveAnalysis();
 
-// The program's names for the fields.
-inline Single (&TD)[kTableSize] = CurveAnalysis.TD;
-inline Single (&YC)[kTableSize] = CurveAnalysis.YC;
-inline Single (&D1)[kTableSize] = CurveAnalysis.D1;
-inline Single (&D2)[kTableSize] = CurveAnalysis.D2;
-inline Single& TMin = CurveAnalysis.TMin;
-inline Single& TMax = CurveAnalysis.TMax;
-inline int& IMax = CurveAnalysis.IMax;
-inline Single& YMin = CurveAnalysis.YMin;
-inline Single& YMax = CurveAnalysis.YMax;
-inline Single& D2Min = CurveAnalysis.D2Min;
-inline Single& D2Max = CurveAnalysis.D2Max;
-inline Single& PeakMean = CurveAnalysis.PeakMean;
-inline Single& PeakSlope = CurveAnalysis.PeakSlope;
-inline Single& EndValue = CurveAnalysis.EndValue;
-inline Single& A1 = CurveAnalysis.A1;
-inline Single& B1 = CurveAnalysis.B1;
-inline Single& A2 = CurveAnalysis.A2;
-inline Single& B2 = CurveAnalysis.B2;
-inline Single& C2 = CurveAnalysis.C2;
-
 // The temperature scale given on the command line (--range TMIN:TMAX), for the whole run. Without
 // it TMin is -200, or the lowest prepared temperature below that, and TMax is 800.
 struct TemperatureRangeData {

@@ -35,25 +35,26 @@ Single EstimateSlope(const Single* abscissa, const Single* ordinate, int i) {
 
 void ComputeDerivatives() {
   const FatalErrorPlace place("derivatives");
+  auto& a = CurveAnalysis;
   // Every element this sample does not compute reads as 0, so nothing of an earlier, longer
   // sample shows through.
   for (int i = 0; i < kTableSize; ++i) {
-    D1[i] = 0;
-    D2[i] = 0;
+    a.D1[i] = 0;
+    a.D2[i] = 0;
   }
-  D2Min = 0;
-  D2Max = 0;
-  for (int i = 4; HasD1(i, N); ++i) D1[i] = EstimateSlope(TD, YC, i);
-  for (int i = 7; HasD2(i, N); ++i) {
-    D2[i] = EstimateSlope(TD, D1, i);
+  a.D2Min = 0;
+  a.D2Max = 0;
+  for (int i = 4; HasD1(i, LoadedSample.N); ++i) a.D1[i] = EstimateSlope(a.TD, a.YC, i);
+  for (int i = 7; HasD2(i, LoadedSample.N); ++i) {
+    a.D2[i] = EstimateSlope(a.TD, a.D1, i);
     if (i == 7) {
-      D2Min = D2[7];
-      D2Max = D2[7];
+      a.D2Min = a.D2[7];
+      a.D2Max = a.D2[7];
     }
-    if (D2[i] > D2Max) {
-      D2Max = D2[i];
-    } else if (D2[i] < D2Min) {
-      D2Min = D2[i];
+    if (a.D2[i] > a.D2Max) {
+      a.D2Max = a.D2[i];
+    } else if (a.D2[i] < a.D2Min) {
+      a.D2Min = a.D2[i];
     }
   }
 }

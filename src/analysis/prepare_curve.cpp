@@ -12,16 +12,17 @@ constexpr Extended kWindowCount = 2 * kHalfWindow + 1;
 // The window around IMax may reach past either end of the sample; there it reads 0, never an
 // element that an earlier, longer sample left behind.
 Single WindowY(int j) {
-  return (j >= 1 && j <= N) ? Y[j] : Single{0};
+  return (j >= 1 && j <= LoadedSample.N) ? LoadedSample.Y[j] : Single{0};
 }
 
 // TD(1..N) from T into td, td[0] read as the point before the first; returns the lowest
 // temperature the preparation finds: -200, or a prepared temperature below it.
 Single PreparedTemperatures(Single* td) {
+  const auto& s = LoadedSample;
   Single lowest = -200;
   Single highest = 0;
-  for (int j = 1; j <= N; ++j) {
-    td[j] = T[j];
+  for (int j = 1; j <= s.N; ++j) {
+    td[j] = s.T[j];
     // Neighbours must not share a temperature, or a slope between them would divide by zero.
     // For j = 1 the previous value is TD(0), always 0.
     if (td[j] == td[j - 1]) td[j] = Store(X(td[j]) + X(kOneTenth));
@@ -35,67 +36,72 @@ Single PreparedTemperatures(Single* td) {
 }
 
 void PrepareTemperatures() {
-  const Single lowest = PreparedTemperatures(TD);
+  auto& a = CurveAnalysis;
+  const Single lowest = PreparedTemperatures(a.TD);
   int highest = 0;
-  for (int j = 1; j <= N; ++j) {
+  for (int j = 1; j <= LoadedSample.N; ++j) {
     // The first point of the highest temperature, also when no temperature exceeds 0: IMax
     // must belong to this sample, whatever was shown before it.
-    if (highest == 0 || TD[j] > TD[highest]) highest = j;
+    if (highest == 0 || a.TD[j] > a.TD[highest]) highest = j;
   }
-  TMin = TemperatureRange.Given ? TemperatureRange.RangeMin : lowest;
-  TMax = TMaxOfPreparation();
-  IMax = highest;
+  a.TMin = TemperatureRange.Given ? TemperatureRange.RangeMin : lowest;
+  a.TMax = TMaxOfPreparation();
+  a.IMax = highest;
 }
 
 void ComputeWindowStatistics() {
-  const int windowStart = IMax - kHalfWindow;
-  const int windowEnd = IMax + kHalfWindow;
-  PeakMean = 0;
+  auto& a = CurveAnalysis;
+  const int windowStart = a.IMax - kHalfWindow;
+  const int windowEnd = a.IMax + kHalfWindow;
+  a.PeakMean = 0;
   for (int j = windowStart; j <= windowEnd; ++j) {
-    PeakMean = Store(X(WindowY(j)) / kWindowCount + X(PeakMean));
+    a.PeakMean = Store(X(WindowY(j)) / kWindowCount + X(a.PeakMean));
   }
-  EndValue = Store(-X(PeakMean));
-  PeakSlope = 0;
+  a.EndValue = Store(-X(a.PeakMean));
+  a.PeakSlope = 0;
   for (int j = windowStart; j <= windowEnd; ++j) {
-    PeakSlope = Store((X(WindowY(j)) - X(WindowY(j - 1))) / kWindowCount + X(PeakSlope));
+    a.PeakSlope = Store((X(WindowY(j)) - X(WindowY(j - 1))) / kWindowCount + X(a.PeakSlope));
   }
 }
 
 void ComputeBaseline() {
-  A1 = 0;
-  B1 = 0;
-  A2 = 0;
-  B2 = 0;
-  C2 = 0;
+  auto& a = CurveAnalysis;
+  a.A1 = 0;
+  a.B1 = 0;
+  a.A2 = 0;
+  a.B2 = 0;
+  a.C2 = 0;
   // A run that ends at its highest temperature has no second part to fit; with N = 0 there is
   // nothing to fit at all (IMax is then 0 as well).
-  if (IMax == N) return;
-  const Extended g = X(PeakMean);
-  const Extended s = X(PeakSlope);
-  const Extended e = X(EndValue);
-  const Extended m = X(IMax);
-  const Extended n = X(N);
-  A1 = Store(Div(s - Div(g, m), m));
-  B1 = Store(Div(2 * g, m) - s);
-  A2 = Store(Div(((g - s * m) - e) + s * n, (((-m) * m) - n * n) + (2 * n) * m));
-  B2 = Store(s - (2 * X(A2)) * m);
-  C2 = Store((g - s * m) + (X(A2) * m) * m);
+  if (a.IMax == LoadedSample.N) return;
+  const Extended g = X(a.PeakMean);
+  const Extended s = X(a.PeakSlope);
+  const Extended e = X(a.EndValue);
+  const Extended m = X(a.IMax);
+  const Extended n = X(LoadedSample.N);
+  a.A1 = Store(Div(s - Div(g, m), m));
+  a.B1 = Store(Div(2 * g, m) - s);
+  a.A2 = Store(Div(((g - s * m) - e) + s * n, (((-m) * m) - n * n) + (2 * n) * m));
+  a.B2 = Store(s - (2 * X(a.A2)) * m);
+  a.C2 = Store((g - s * m) + (X(a.A2) * m) * m);
 }
 
 void ComputePlottedValues(bool corrected) {
-  YMin = 0;
-  YMax = 0;
-  for (int j = 1; j <= N; ++j) {
+  auto& a = CurveAnalysis;
+  const auto& s = LoadedSample;
+  a.YMin = 0;
+  a.YMax = 0;
+  for (int j = 1; j <= s.N; ++j) {
     const Extended i = X(j);
-    YC[j] = Y[j];
-    if (corrected && j <= IMax) YC[j] = Store(X(YC[j]) - ((X(A1) * i) * i + X(B1) * i));
-    if (corrected && j > IMax) {
-      YC[j] = Store(X(YC[j]) - (((X(A2) * i) * i + X(B2) * i) + X(C2)));
+    a.YC[j] = s.Y[j];
+    if (corrected && j <= a.IMax) a.YC[j] = Store(X(a.YC[j]) - ((X(a.A1) * i) * i + X(a.B1) * i));
+    if (corrected && j > a.IMax) {
+      a.YC[j] = Store(X(a.YC[j]) - (((X(a.A2) * i) * i + X(a.B2) * i) + X(a.C2)));
     }
-    if (YC[j] > YMax) {
-      YMax = YC[j];
-    } else if (YC[j] < YMin) {
-      YMin = YC[j];
+    if (a.YC[j] > a.YMax) {
+      a.YMax = a.YC[j];
+    } else if (a.YC[j] < a.YMin) {
+      a.YMin = a.YC[j];
     }
   }
 }
@@ -113,7 +119,7 @@ void ResetTemperatureRange() {
 Single TMinOfPreparation() {
   if (TemperatureRange.Given) return TemperatureRange.RangeMin;
   Single scratch[kTableSize];
-  scratch[0] = TD[0];
+  scratch[0] = CurveAnalysis.TD[0];
   return PreparedTemperatures(scratch);
 }
 
@@ -123,10 +129,11 @@ Single TMaxOfPreparation() {
 
 void PrepareCurve(bool corrected) {
   const FatalErrorPlace place("preparation");
+  auto& a = CurveAnalysis;
   // What lies beyond this sample's points reads as 0, as in a fresh run.
-  for (int j = N + 1; j < kTableSize; ++j) {
-    TD[j] = 0;
-    YC[j] = 0;
+  for (int j = LoadedSample.N + 1; j < kTableSize; ++j) {
+    a.TD[j] = 0;
+    a.YC[j] = 0;
   }
   PrepareTemperatures();
   ComputeWindowStatistics();

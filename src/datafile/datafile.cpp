@@ -1267,12 +1267,13 @@ namespace {
 // One pass of the index over the open file, from its beginning. Returns how many header lines
 // came after the table was full.
 long long IndexOpenFile() {
-  SampleCount = 0;
+  auto& table = SampleTable;
+  table.SampleCount = 0;
   for (int i = 1; i <= kMaxSamples; ++i) {
-    HeaderLine[i] = 0;
-    HeaderOffset[i] = 0;
-    SampleName[i].clear();
-    Selected[i] = 0;
+    table.HeaderLine[i] = 0;
+    table.HeaderOffset[i] = 0;
+    table.SampleName[i].clear();
+    table.Selected[i] = 0;
   }
   long long line = 0;
   long long dropped = 0;
@@ -1290,17 +1291,17 @@ long long IndexOpenFile() {
     }
     const std::string tag = ReadTag();
     if (TagBeginsWith(tag, "AMO")) {
-      if (SampleCount < kMaxSamples && line <= INT_MAX) {
+      if (table.SampleCount < kMaxSamples && line <= INT_MAX) {
         std::string name = NextText();
         NextText();
         NextNumber();
         NextNumber();
         NextText();
-        ++SampleCount;
-        HeaderLine[SampleCount] = static_cast<int>(line);
-        HeaderOffset[SampleCount] = offset;
-        Selected[SampleCount] = 0;
-        SampleName[SampleCount] = std::move(name);
+        ++table.SampleCount;
+        table.HeaderLine[table.SampleCount] = static_cast<int>(line);
+        table.HeaderOffset[table.SampleCount] = offset;
+        table.Selected[table.SampleCount] = 0;
+        table.SampleName[table.SampleCount] = std::move(name);
       } else {
         ++dropped;
       }
@@ -1315,8 +1316,9 @@ long long IndexOpenFile() {
 // line of sample s, under the line-end rule the index found, with its tag and name read. False
 // when that is not what is there.
 bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
-  const IndexedFileData& indexed = SampleTable.IndexedFile;
-  const long long offset = HeaderOffset[s];
+  const auto& table = SampleTable;
+  const IndexedFileData& indexed = table.IndexedFile;
+  const long long offset = table.HeaderOffset[s];
   if (!shortcuts || !SameFile(indexed, IdentityOfOpenFile()) || offset < 0 ||
       offset >= indexed.Size) {
     return false;
@@ -1325,8 +1327,9 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
   // From the byte before the header, so that the line end before it is seen; at first no
   // further than the next header and a little beyond, where the block has usually ended.
   const long long from = offset > 0 ? offset - 1 : 0;
-  const long long next =
-      s < SampleCount && HeaderOffset[s + 1] > offset ? HeaderOffset[s + 1] : indexed.Size;
+  const long long next = s < table.SampleCount && table.HeaderOffset[s + 1] > offset
+                             ? table.HeaderOffset[s + 1]
+                             : indexed.Size;
   Rewind(from);
   reader.nextRead = static_cast<std::size_t>(std::min<long long>(
       next - from + static_cast<long long>(kBlockSize), static_cast<long long>(kBufferSize)));
@@ -1338,7 +1341,7 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
   tag = ReadTag();
   if (!TagBeginsWith(tag, "AMO")) return false;
   name = NextText();
-  return name == SampleName[s];
+  return name == table.SampleName[s];
 }
 
 }  // namespace
@@ -1346,7 +1349,7 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
 void BuildSampleIndex() {
   const FatalErrorPlace place("index");
   SampleTable.IndexedFile = IndexedFileData{};
-  OpenFile(DataFileName);
+  OpenFile(SampleTable.DataFileName);
   const IndexedFileData identity = IdentityOfOpenFile();
   long long dropped = 0;
   for (;;) {
@@ -1372,30 +1375,32 @@ void BuildSampleIndex() {
                  "ZORNIKAT: %s ends its lines with carriage returns but also holds line feeds "
                  "alone; these end no line, so the text after each is read as part of the line "
                  "before it.\n",
-                 DataFileName.c_str());
+                 SampleTable.DataFileName.c_str());
   }
   if (dropped > 0) {
     std::fprintf(stderr,
                  "ZORNIKAT: %s holds %lld samples; only the first %d are listed, the rest are "
                  "left out.\n",
-                 DataFileName.c_str(), kMaxSamples + dropped, kMaxSamples);
+                 SampleTable.DataFileName.c_str(), kMaxSamples + dropped, kMaxSamples);
   }
 }
 
 void LoadSample(int s) {
   const FatalErrorPlace place("load");
+  const auto& table = SampleTable;
+  auto& loaded = LoadedSample;
   int count = 0;
   long long dropped = 0;
-  if (s >= 1 && s <= SampleCount) {
-    OpenFile(DataFileName);
+  if (s >= 1 && s <= table.SampleCount) {
+    OpenFile(table.DataFileName);
     std::string tag;
     std::string name;
     if (!SeekToIndexedHeader(s, tag, name)) {
       // Another file, or one changed since the index: from its beginning, by line numbers.
       Rewind(0);
       SettleLineEnds();
-      for (long long j = 1; j < HeaderLine[s]; ++j) {
-        const long long passed = PassOverWholeLines(HeaderLine[s] - j, false);
+      for (long long j = 1; j < table.HeaderLine[s]; ++j) {
+        const long long passed = PassOverWholeLines(table.HeaderLine[s] - j, false);
         if (passed > 0) {
           j += passed - 1;
           continue;
@@ -1408,12 +1413,12 @@ void LoadSample(int s) {
       tag = ReadTag();
       name = NextText();
     }
-    SampleHeader.Tag = std::move(tag);
-    SampleHeader.SampleName = std::move(name);
-    SampleHeader.ThirdField = NextText();
-    SampleHeader.FourthField = NextNumber();
-    SampleHeader.HeatingRate = NextNumber();
-    SampleHeader.HeaderNote = NextText();
+    loaded.SampleHeader.Tag = std::move(tag);
+    loaded.SampleHeader.SampleName = std::move(name);
+    loaded.SampleHeader.ThirdField = NextText();
+    loaded.SampleHeader.FourthField = NextNumber();
+    loaded.SampleHeader.HeatingRate = NextNumber();
+    loaded.SampleHeader.HeaderNote = NextText();
     PassOverRestOfLine();
     // The block ends at a line whose whole tag is AMO or FIM, or at the end of the file; a header
     // that is the file's last line thus gives a sample without points.
@@ -1422,8 +1427,9 @@ void LoadSample(int s) {
       Single spareT[64];
       Single spareY[64];
       const bool room = count < kMaxPoints;
-      const int plain = room ? ReadPlainDataLines(T + count + 1, Y + count + 1, kMaxPoints - count)
-                             : ReadPlainDataLines(spareT, spareY, 64);
+      const int plain =
+          room ? ReadPlainDataLines(loaded.T + count + 1, loaded.Y + count + 1, kMaxPoints - count)
+               : ReadPlainDataLines(spareT, spareY, 64);
       if (plain > 0) {
         if (room) {
           count += plain;
@@ -1446,25 +1452,26 @@ void LoadSample(int s) {
       if (!point) continue;
       if (count < kMaxPoints) {
         ++count;
-        T[count] = temperature;
-        Y[count] = value;
+        loaded.T[count] = temperature;
+        loaded.Y[count] = value;
       } else {
         ++dropped;
       }
     }
     DataFileReader::Close();
   }
-  N = count;
+  loaded.N = count;
   // Nothing of an earlier, longer sample stays above N.
-  for (int i = N + 1; i <= kMaxPoints; ++i) {
-    T[i] = 0;
-    Y[i] = 0;
+  for (int i = loaded.N + 1; i <= kMaxPoints; ++i) {
+    loaded.T[i] = 0;
+    loaded.Y[i] = 0;
   }
   if (dropped > 0) {
     std::fprintf(stderr,
                  "ZORNIKAT: sample %d (header on line %d of %s) has %lld data lines; only the "
                  "first %d are loaded.\n",
-                 s, HeaderLine[s], DataFileName.c_str(), kMaxPoints + dropped, kMaxPoints);
+                 s, table.HeaderLine[s], table.DataFileName.c_str(), kMaxPoints + dropped,
+                 kMaxPoints);
   }
 }
 

@@ -1,6 +1,6 @@
 // The run's data as the file gives it: the sample table of the file named on the command line,
 // and the header and points of the sample last loaded. Plain structs that live for the whole run,
-// each with one reset; the fields keep the program's own names, which stand for them below.
+// each with one reset; the fields keep the program's own names.
 #pragma once
 
 #include <string>
@@ -66,17 +66,5 @@ struct LoadedSampleData {
 inline LoadedSampleData LoadedSample;
 // As at the start of a run: no points, every element 0.
 void ResetLoadedSample();
-
-// The program's names for the fields.
-inline std::string& DataFileName = SampleTable.DataFileName;
-inline int& SampleCount = SampleTable.SampleCount;
-inline int (&HeaderLine)[kTableSize] = SampleTable.HeaderLine;
-inline long long (&HeaderOffset)[kTableSize] = SampleTable.HeaderOffset;
-inline std::string (&SampleName)[kTableSize] = SampleTable.SampleName;
-inline int (&Selected)[kTableSize] = SampleTable.Selected;
-inline SampleHeaderFields& SampleHeader = LoadedSample.SampleHeader;
-inline int& N = LoadedSample.N;
-inline Single (&T)[kTableSize] = LoadedSample.T;
-inline Single (&Y)[kTableSize] = LoadedSample.Y;
 
 }  // namespace zk

@@ -97,7 +97,7 @@ int RunProgram(int argc, char** argv) {
     if (!reason.empty()) return Usage("--range " + line.range + ": " + reason);
   }
   if (line.fileName.find_first_not_of(' ') == std::string::npos) return Usage("");
-  DataFileName = CompleteDataFileName(line.fileName);
+  SampleTable.DataFileName = CompleteDataFileName(line.fileName);
   try {
     RunSequence();
   } catch (const QuitRequest&) {

@@ -10,20 +10,20 @@ namespace zk {
 
 void RunSampleLoop() {
   // The limit is taken once: the commands steer the loop only through CurrentSample.
-  const int limit = SampleCount < kMaxSamples ? SampleCount : kMaxSamples;
-  CurrentSample = 1;
-  while (CurrentSample <= limit) {
-    if (Selected[CurrentSample] != 0) {
-      ShowSample(CurrentSample);
+  const int limit = SampleTable.SampleCount < kMaxSamples ? SampleTable.SampleCount : kMaxSamples;
+  PlotView.CurrentSample = 1;
+  while (PlotView.CurrentSample <= limit) {
+    if (SampleTable.Selected[PlotView.CurrentSample] != 0) {
+      ShowSample(PlotView.CurrentSample);
       WaitViewCommand();
     }
-    CurrentSample = CurrentSample + 1;
+    PlotView.CurrentSample = PlotView.CurrentSample + 1;
   }
 }
 
 void RunSequence() {
   // Early, before any window opens, so the window bears the file's name from the start.
-  SetWindowTitle("ZORNIKAT - " + DataFileName);
+  SetWindowTitle("ZORNIKAT - " + SampleTable.DataFileName);
   BuildSampleIndex();
   ShowSelectionScreen();
   RunSampleLoop();

@@ -27,7 +27,7 @@ constexpr PixelOffset kTickGlyph[5] = {{0, 1}, {0, 3}, {1, 2}, {2, 1}, {2, 3}};
 // Selected has room for 960 slots only; a larger count must not let the cursor or the list run
 // past the table.
 int ListedCount() {
-  return std::clamp(SampleCount, 0, kMaxSamples);
+  return std::clamp(SampleTable.SampleCount, 0, kMaxSamples);
 }
 
 void DrawPage() {
@@ -42,7 +42,7 @@ void DrawPage() {
   TextRow = 3;
   TextColumn = 2;
   const int count = ListedCount();
-  for (int i = PageFirst; i <= PageFirst + kPageSlots - 1; ++i) {
+  for (int i = Selection.PageFirst; i <= Selection.PageFirst + kPageSlots - 1; ++i) {
     if (TextRow >= GridRows) {
       TextRow = 3;
       TextColumn = TextColumn + 10;
@@ -50,7 +50,7 @@ void DrawPage() {
     // Names only: a tick drawn earlier is not redrawn, though its flag is kept. A name in
     // UTF-8 takes one cell per character, as one in code page 437 does.
     if (i <= count) {
-      DrawSmallText(HeaderTextAsCp437(SampleName[i]));
+      DrawSmallText(HeaderTextAsCp437(SampleTable.SampleName[i]));
     }
   }
 }
@@ -68,18 +68,19 @@ void ResetSelection() {
 }
 
 void ShowSelectionScreen() {
+  auto& sel = Selection;
   SetScreenMode(2);
   HideKeyLabels();
   GridColumns = 160;
   GridRows = 33;
   GridWidthPx = GridColumns * 4;
   GridHeightPx = GridRows * 6;
-  PageFirst = 1;
-  CursorSample = 1;
+  sel.PageFirst = 1;
+  sel.CursorSample = 1;
 
   DrawPage();
   for (;;) {
-    const int k = CursorSample - PageFirst;
+    const int k = sel.CursorSample - sel.PageFirst;
     const int row = k % kSlotsPerColumn + 3;
     const int column = k / kSlotsPerColumn * 10 + 1;
     const float cy = static_cast<float>(row * 6 - 6);
@@ -95,47 +96,47 @@ void ShowSelectionScreen() {
     const std::string key = PollKey();
     const int count = ListedCount();
     if (key == KeyPgUp) {
-      if (PageFirst + kPageSlots <= count) {
-        PageFirst += kPageSlots;
-        CursorSample += kPageSlots;
+      if (sel.PageFirst + kPageSlots <= count) {
+        sel.PageFirst += kPageSlots;
+        sel.CursorSample += kPageSlots;
         DrawPage();
       }
     } else if (key == KeyPgDn) {
-      if (PageFirst > 1) {
-        PageFirst -= kPageSlots;
-        CursorSample -= kPageSlots;
+      if (sel.PageFirst > 1) {
+        sel.PageFirst -= kPageSlots;
+        sel.CursorSample -= kPageSlots;
         DrawPage();
       }
     } else if (key == KeyLeft) {
-      if (CursorSample - kSlotsPerColumn >= PageFirst) {
-        CursorSample -= kSlotsPerColumn;
+      if (sel.CursorSample - kSlotsPerColumn >= sel.PageFirst) {
+        sel.CursorSample -= kSlotsPerColumn;
       }
     } else if (key == KeyRight) {
-      if (CursorSample + kSlotsPerColumn < PageFirst + kPageSlots &&
-          CursorSample + kSlotsPerColumn <= count) {
-        CursorSample += kSlotsPerColumn;
+      if (sel.CursorSample + kSlotsPerColumn < sel.PageFirst + kPageSlots &&
+          sel.CursorSample + kSlotsPerColumn <= count) {
+        sel.CursorSample += kSlotsPerColumn;
       }
     } else if (key == KeyUp) {
-      if (CursorSample - 1 >= PageFirst) {
-        CursorSample -= 1;
+      if (sel.CursorSample - 1 >= sel.PageFirst) {
+        sel.CursorSample -= 1;
       }
     } else if (key == KeyDown) {
-      if (CursorSample + 1 < PageFirst + kPageSlots && CursorSample < count) {
-        CursorSample += 1;
+      if (sel.CursorSample + 1 < sel.PageFirst + kPageSlots && sel.CursorSample < count) {
+        sel.CursorSample += 1;
       }
     } else if (key == KeyEnter) {
-      Selected[CursorSample] = 1 - Selected[CursorSample];
-      DrawGlyph(kTickGlyph, cx, cy, static_cast<float>(Selected[CursorSample]));
-      if (CursorSample + 1 < PageFirst + kPageSlots && CursorSample < count) {
-        CursorSample += 1;
+      SampleTable.Selected[sel.CursorSample] = 1 - SampleTable.Selected[sel.CursorSample];
+      DrawGlyph(kTickGlyph, cx, cy, static_cast<float>(SampleTable.Selected[sel.CursorSample]));
+      if (sel.CursorSample + 1 < sel.PageFirst + kPageSlots && sel.CursorSample < count) {
+        sel.CursorSample += 1;
       }
     } else if (key == "O" || key == "o") {
-      ModeKey = key;
-      ViewMode = ViewModes::Original;
+      sel.ModeKey = key;
+      sel.ViewMode = ViewModes::Original;
       return;
     } else if (key == "C" || key == "c") {
-      ModeKey = key;
-      ViewMode = ViewModes::Corrected;
+      sel.ModeKey = key;
+      sel.ViewMode = ViewModes::Corrected;
       return;
     }
   }

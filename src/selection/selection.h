@@ -19,12 +19,6 @@ struct SelectionData {
 inline SelectionData Selection;
 void ResetSelection();
 
-// The program's names for the fields.
-inline int& PageFirst = Selection.PageFirst;
-inline int& CursorSample = Selection.CursorSample;
-inline std::string& ModeKey = Selection.ModeKey;
-inline ViewModes& ViewMode = Selection.ViewMode;
-
 // Lists the sample names; returns when O or C is pressed, with Selected, ModeKey and ViewMode set.
 void ShowSelectionScreen();
 

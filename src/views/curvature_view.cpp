@@ -30,8 +30,8 @@ constexpr std::string_view kReadoutTemplate =
 // The D2 value the marker stands on. Only points 7 to N-6 have one of this sample; elsewhere the
 // array may hold what an earlier, longer sample left, so the marker goes to the row of value 0.
 Single CursorValue(int i) {
-  const int n = std::clamp(N, 0, kMaxPoints);
-  return HasD2(i, n) ? D2[i] : 0;
+  const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);
+  return HasD2(i, n) ? CurveAnalysis.D2[i] : 0;
 }
 
 // At least a tenth of a second by the clock. A reading below t0 means the clock passed midnight
@@ -62,24 +62,25 @@ void PrintReadout(Single temperature) {
 
 void DrawCurvatureCurve() {
   const FatalErrorPlace place("curvature view");
+  const auto& a = CurveAnalysis;
   ComputeDerivatives();
 
-  const int n = std::clamp(N, 0, kMaxPoints);
+  const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);
   // With fewer than 13 points this sample has no D2 range of its own; the scale is the one a
   // fresh run would use (the range 0 to 0, widened), never a range left by another sample.
   if (n >= kFewestForCurve) {
-    SetPlotScale(TMin, TMax, D2Min, D2Max);
+    SetPlotScale(a.TMin, a.TMax, a.D2Min, a.D2Max);
   } else {
-    SetPlotScale(TMin, TMax, 0, 0);
+    SetPlotScale(a.TMin, a.TMax, 0, 0);
   }
 
   const int last = n - 7;
   for (int i = 7; i <= last; ++i) {
-    const int c = i <= IMax ? kRed : kBlue;
-    const Single x1 = Column(TD[i]);
-    const Single x2 = Column(TD[i + 1]);
-    const Single y1 = Row(D2[i]);
-    const Single y2 = Row(D2[i + 1]);
+    const int c = i <= a.IMax ? kRed : kBlue;
+    const Single x1 = Column(a.TD[i]);
+    const Single x2 = Column(a.TD[i + 1]);
+    const Single y1 = Row(a.D2[i]);
+    const Single y2 = Row(a.D2[i + 1]);
     DrawLine(x1, y1, x2, y2, c == kRed ? kLightGrey : kDarkGrey);
     DrawLine(Shift(x1, -1), y1, Shift(x1, 1), y1, c, 0xFFFF, 2);
   }
@@ -87,40 +88,41 @@ void DrawCurvatureCurve() {
 
 void ShowCurvatureView() {
   const FatalErrorPlace place("curvature cursor");
+  auto& v = PlotView;
   DrawCurvatureCurve();
 
-  const int n = std::clamp(N, 0, kMaxPoints);
+  const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);
   // The cursor starts at the highest temperature. IMax can lie outside the points (an earlier
   // sample's value when no temperature of this one exceeds 0): the start is then the nearest
   // point. A sample without points has nothing to stand on.
-  CursorIndex = n == 0 ? 0 : std::clamp(IMax, 1, n);
+  v.CursorIndex = n == 0 ? 0 : std::clamp(CurveAnalysis.IMax, 1, n);
   const bool onPoint = n > 0;
 
   for (;;) {
-    ViewKey = PollKey();
+    v.ViewKey = PollKey();
 
-    const Single x = onPoint ? Column(TD[CursorIndex]) : 0;
-    const Single y = onPoint ? Row(CursorValue(CursorIndex)) : 0;
+    const Single x = onPoint ? Column(CurveAnalysis.TD[v.CursorIndex]) : 0;
+    const Single y = onPoint ? Row(CursorValue(v.CursorIndex)) : 0;
     DrawMarker(onPoint, x, y, kWhite);
     WaitTenthSecond();
     DrawMarker(onPoint, x, y, kBlack);
     SetTextCursor(kReadoutRow, kReadoutColumn);
     PrintText(kBlankReadout, false);
     WaitTenthSecond();
-    DrawMarker(onPoint, x, y, CursorIndex <= IMax ? kRed : kBlue);
-    if (onPoint) PrintReadout(TD[CursorIndex]);
+    DrawMarker(onPoint, x, y, v.CursorIndex <= CurveAnalysis.IMax ? kRed : kBlue);
+    if (onPoint) PrintReadout(CurveAnalysis.TD[v.CursorIndex]);
 
-    if (ViewKey == KeyPgDn) {
-      if (CursorIndex > 10) CursorIndex = CursorIndex - 10;
-    } else if (ViewKey == KeyLeft) {
-      if (CursorIndex > 1) CursorIndex = CursorIndex - 1;
-    } else if (ViewKey == KeyRight) {
-      if (CursorIndex < n) CursorIndex = CursorIndex + 1;
-    } else if (ViewKey == KeyPgUp) {
-      if (n - 10 > CursorIndex) CursorIndex = CursorIndex + 10;
+    if (v.ViewKey == KeyPgDn) {
+      if (v.CursorIndex > 10) v.CursorIndex = v.CursorIndex - 10;
+    } else if (v.ViewKey == KeyLeft) {
+      if (v.CursorIndex > 1) v.CursorIndex = v.CursorIndex - 1;
+    } else if (v.ViewKey == KeyRight) {
+      if (v.CursorIndex < n) v.CursorIndex = v.CursorIndex + 1;
+    } else if (v.ViewKey == KeyPgUp) {
+      if (n - 10 > v.CursorIndex) v.CursorIndex = v.CursorIndex + 10;
     }
 
-    if (IsLetter(ViewKey, 'P') || IsLetter(ViewKey, 'V') || IsLetter(ViewKey, 'F')) return;
+    if (IsLetter(v.ViewKey, 'P') || IsLetter(v.ViewKey, 'V') || IsLetter(v.ViewKey, 'F')) return;
   }
 }
 

@@ -27,30 +27,31 @@ constexpr std::size_t kCellsAboveLabels = 28 * 80;
 
 void DrawDilatationView() {
   const FatalErrorPlace place("dilatation view");
-  const int n = std::clamp(N, 0, kMaxPoints);
+  const auto& a = CurveAnalysis;
+  const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);
 
   // YC(1) of a sample without points reads 0, as in a fresh run: the preparation clears what an
   // earlier sample left there.
-  const std::string start = FormatTemplate(kStartTemplate, YC[1]);
-  std::string note = HeaderTextAsCp437(SampleHeader.HeaderNote);
+  const std::string start = FormatTemplate(kStartTemplate, a.YC[1]);
+  std::string note = HeaderTextAsCp437(LoadedSample.SampleHeader.HeaderNote);
   const std::size_t used = start.size() + kNoteLead.size();
   const std::size_t room = used < kCellsAboveLabels ? kCellsAboveLabels - used : 0;
   if (note.size() > room) note.resize(room);
   SetTextCursor(1, 1);
-  PrintFormatted(kStartTemplate, YC[1]);
+  PrintFormatted(kStartTemplate, a.YC[1]);
   PrintText(kNoteLead, false);
   PrintText(note, true);
 
-  SetPlotScale(TMin, TMax, YMin, YMax);
+  SetPlotScale(a.TMin, a.TMax, a.YMin, a.YMax);
 
-  DrawLine(FrameLeft, YOffset, FrameRight, YOffset);
+  DrawLine(FrameLeft, PlotScale.YOffset, FrameRight, PlotScale.YOffset);
 
   for (int j = 1; j <= n - 1; ++j) {
-    const int colour = j <= IMax ? kHeatingColour : kCoolingColour;
-    const Single xa = Column(TD[j]);
-    const Single xb = Column(TD[j + 1]);
-    const Single ya = Row(YC[j]);
-    const Single yb = Row(YC[j + 1]);
+    const int colour = j <= a.IMax ? kHeatingColour : kCoolingColour;
+    const Single xa = Column(a.TD[j]);
+    const Single xb = Column(a.TD[j + 1]);
+    const Single ya = Row(a.YC[j]);
+    const Single yb = Row(a.YC[j + 1]);
     DrawLine(xa, ya, xb, yb, colour);
     // The mark comes after the segment that leaves the point, so it covers that segment's start
     // and the end of the one before.

@@ -11,10 +11,10 @@ namespace zk {
 // The pixel column of a temperature and the pixel row of a value: product first, then the sum,
 // stored as a single.
 inline Single Column(Single t) {
-  return Store(X(t) * X(XScale) + X(XOffset));
+  return Store(X(t) * X(PlotScale.XScale) + X(PlotScale.XOffset));
 }
 inline Single Row(Single v) {
-  return Store(X(v) * X(YScale) + X(YOffset));
+  return Store(X(v) * X(PlotScale.YScale) + X(PlotScale.YOffset));
 }
 // A coordinate moved by whole pixels, for marks and squares around a point.
 inline Single Shift(Single p, int by) {

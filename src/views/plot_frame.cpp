@@ -104,16 +104,17 @@ bool LabelsApart(const std::vector<PlacedLabel>& labels) {
 
 void DrawHeader() {
   static const std::string kNoName;
-  const std::string& name =
-      CurrentSample >= 0 && CurrentSample < kTableSize ? SampleName[CurrentSample] : kNoName;
+  const std::string& name = PlotView.CurrentSample >= 0 && PlotView.CurrentSample < kTableSize
+                                ? SampleTable.SampleName[PlotView.CurrentSample]
+                                : kNoName;
   const std::size_t lead = kHeaderStart.size() +
-                           FormatPlainNumber(SampleHeader.HeatingRate).size() +
+                           FormatPlainNumber(LoadedSample.SampleHeader.HeatingRate).size() +
                            kHeaderMiddle.size();
   const std::size_t room = kCellsAboveLabels - 25 - lead;
   const std::string shown = UpperCaseLetters(HeaderTextAsCp437(name).substr(0, room));
   SetTextCursor(1, 26);
   PrintText(kHeaderStart, false);
-  PrintNumber(SampleHeader.HeatingRate);
+  PrintNumber(LoadedSample.SampleHeader.HeatingRate);
   PrintText(kHeaderMiddle, false);
   PrintText(shown, true);
 }
@@ -243,8 +244,8 @@ void DrawPlotFrame() {
 
 void SetPlotScale(Single tMin, Single tMax, Single vMin, Single vMax) {
   const TemperatureMap map = MapOf(tMin, tMax);
-  XScale = map.scale;
-  XOffset = map.offset;
+  PlotScale.XScale = map.scale;
+  PlotScale.XOffset = map.offset;
 
   if (vMin == vMax) {
     // A range of zero width (a flat curve, or no values at all) has nothing to scale to: it is
@@ -256,13 +257,13 @@ void SetPlotScale(Single tMin, Single tMax, Single vMin, Single vMax) {
     const Extended w = FlatRangeWidening(vMin);
     const Extended low = X(vMin) - w;
     const Extended high = X(vMax) + w;
-    YScale = Store(X(FrameHeight) / (2 * w));
-    YOffset = Store((X(FrameBottom) * high - X(FrameTop) * low) / (2 * w));
+    PlotScale.YScale = Store(X(FrameHeight) / (2 * w));
+    PlotScale.YOffset = Store((X(FrameBottom) * high - X(FrameTop) * low) / (2 * w));
     return;
   }
   const Single vs = Store(X(vMax) - X(vMin));
-  YScale = Store(Div(X(FrameHeight), X(vs)));
-  YOffset = Store(Div(X(FrameBottom) * X(vMax) - X(FrameTop) * X(vMin), X(vs)));
+  PlotScale.YScale = Store(Div(X(FrameHeight), X(vs)));
+  PlotScale.YOffset = Store(Div(X(FrameBottom) * X(vMax) - X(FrameTop) * X(vMin), X(vs)));
 }
 
 Extended FlatRangeWidening(Single v) {

@@ -15,11 +15,11 @@ void ResetPlotView() {
 }
 
 void ShowSample(int s, SampleDrawing drawing) {
-  CurrentSample = s;
+  PlotView.CurrentSample = s;
   LoadSample(s);
   const bool draw = drawing == SampleDrawing::kPlot;
   if (draw) DrawPlotFrame();
-  PrepareCurve(ViewMode == ViewModes::Corrected);
+  PrepareCurve(Selection.ViewMode == ViewModes::Corrected);
   if (draw) DrawDilatationView();
 }
 

@@ -17,36 +17,37 @@ bool IsCommand(const std::string& key) {
 // Every other key, arrows included, is dropped; an empty poll lets the key service nap.
 void ReadCommandKey() {
   for (;;) {
-    ViewKey = PollKey();
-    if (IsCommand(ViewKey)) return;
+    PlotView.ViewKey = PollKey();
+    if (IsCommand(PlotView.ViewKey)) return;
   }
 }
 
 }  // namespace
 
 void WaitViewCommand() {
+  auto& v = PlotView;
   for (;;) {
     ReadCommandKey();
-    if (IsLetter(ViewKey, 'C')) ShowCurvatureView();
+    if (IsLetter(v.ViewKey, 'C')) ShowCurvatureView();
     // On the last sample of the file there is nothing to go on to: the same screen waits again,
     // with a curvature view that was drawn left standing.
-    if (IsLetter(ViewKey, 'P') && CurrentSample == SampleCount) {
+    if (IsLetter(v.ViewKey, 'P') && v.CurrentSample == SampleTable.SampleCount) {
       Beep();
       continue;
     }
     break;
   }
 
-  if (IsLetter(ViewKey, 'V')) {
-    int backTarget = CurrentSample;
-    const int limit = CurrentSample - 1;
+  if (IsLetter(v.ViewKey, 'V')) {
+    int backTarget = v.CurrentSample;
+    const int limit = v.CurrentSample - 1;
     for (int j = 1; j <= limit; ++j) {
-      if (j < kTableSize && Selected[j] == 1) backTarget = j;
+      if (j < kTableSize && SampleTable.Selected[j] == 1) backTarget = j;
     }
     // The loop's step adds 1 and so lands on the target.
-    CurrentSample = backTarget - 1;
+    v.CurrentSample = backTarget - 1;
   }
-  if (IsLetter(ViewKey, 'F')) CurrentSample = SampleCount;
+  if (IsLetter(v.ViewKey, 'F')) v.CurrentSample = SampleTable.SampleCount;
 }
 
 }  // namespace zk

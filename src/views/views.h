@@ -33,15 +33,6 @@ struct PlotViewData {
 inline PlotViewData PlotView;
 void ResetPlotView();
 
-// The program's names for the fields.
-inline Single& XScale = PlotScale.XScale;
-inline Single& XOffset = PlotScale.XOffset;
-inline Single& YScale = PlotScale.YScale;
-inline Single& YOffset = PlotScale.YOffset;
-inline int& CurrentSample = PlotView.CurrentSample;
-inline int& CursorIndex = PlotView.CursorIndex;
-inline std::string& ViewKey = PlotView.ViewKey;
-
 // Switches to the 640x480 screen and draws the frame for the scale the preparation of the points
 // loaded now will give (TMinOfPreparation, TMaxOfPreparation).
 void DrawPlotFrame();

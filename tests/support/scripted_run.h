@@ -37,7 +37,7 @@ inline ScriptedRunResult RunScripted(const std::string& file,
   SetFatalErrorHandler(ThrowingFatalErrorHandler);
   UseHeadlessBackend();
   ResetRunState();
-  DataFileName = file;
+  SampleTable.DataFileName = file;
   HeadlessAddKeys(keys);
   ScriptedRunResult result;
   try {

@@ -224,18 +224,19 @@ void AppendNumber(std::string& out, zk::Single value) {
 
 std::string CsvText() {
   std::string out = "i,T,Y,TD,YC,D1,D2\n";
-  for (int i = 1; i <= zk::N; ++i) {
+  for (int i = 1; i <= zk::LoadedSample.N; ++i) {
     out += std::to_string(i);
-    for (const zk::Single* column : {zk::T, zk::Y, zk::TD, zk::YC}) {
+    for (const zk::Single* column :
+         {zk::LoadedSample.T, zk::LoadedSample.Y, zk::CurveAnalysis.TD, zk::CurveAnalysis.YC}) {
       out += ',';
       AppendNumber(out, column[i]);
     }
     // Only the points the estimator reaches have derivatives; the arrays hold stale values
     // elsewhere.
     out += ',';
-    if (zk::HasD1(i, zk::N)) AppendNumber(out, zk::D1[i]);
+    if (zk::HasD1(i, zk::LoadedSample.N)) AppendNumber(out, zk::CurveAnalysis.D1[i]);
     out += ',';
-    if (zk::HasD2(i, zk::N)) AppendNumber(out, zk::D2[i]);
+    if (zk::HasD2(i, zk::LoadedSample.N)) AppendNumber(out, zk::CurveAnalysis.D2[i]);
     out += '\n';
   }
   return out;
@@ -251,17 +252,17 @@ std::string SummaryText(int sample) {
     AppendNumber(out, value);
     out += '\n';
   };
-  text("name", zk::SampleName[sample]);
-  number("rate", zk::SampleHeader.HeatingRate);
-  text("note", zk::SampleHeader.HeaderNote);
-  text("N", std::to_string(zk::N));
-  text("IMax", std::to_string(zk::IMax));
-  number("TMin", zk::TMin);
-  number("TMax", zk::TMax);
-  number("YMin", zk::YMin);
-  number("YMax", zk::YMax);
-  number("D2Min", zk::D2Min);
-  number("D2Max", zk::D2Max);
+  text("name", zk::SampleTable.SampleName[sample]);
+  number("rate", zk::LoadedSample.SampleHeader.HeatingRate);
+  text("note", zk::LoadedSample.SampleHeader.HeaderNote);
+  text("N", std::to_string(zk::LoadedSample.N));
+  text("IMax", std::to_string(zk::CurveAnalysis.IMax));
+  number("TMin", zk::CurveAnalysis.TMin);
+  number("TMax", zk::CurveAnalysis.TMax);
+  number("YMin", zk::CurveAnalysis.YMin);
+  number("YMax", zk::CurveAnalysis.YMax);
+  number("D2Min", zk::CurveAnalysis.D2Min);
+  number("D2Max", zk::CurveAnalysis.D2Max);
   return out;
 }
 
@@ -297,30 +298,31 @@ std::optional<long long> ParseSampleNumber(const std::string& text) {
 
 void ListSamples() {
   std::string out;
-  for (int i = 1; i <= zk::SampleCount; ++i) {
-    out += std::to_string(i) + '\t' + std::to_string(zk::HeaderLine[i]) + '\t' +
-           OneLine(zk::SampleName[i]) + '\n';
+  for (int i = 1; i <= zk::SampleTable.SampleCount; ++i) {
+    out += std::to_string(i) + '\t' + std::to_string(zk::SampleTable.HeaderLine[i]) + '\t' +
+           OneLine(zk::SampleTable.SampleName[i]) + '\n';
   }
   WriteStandardOutput(out);
 }
 
 void ExportSample(const Options& options) {
-  zk::ModeKey = options.corrected ? "C" : "O";
-  zk::ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
+  zk::Selection.ModeKey = options.corrected ? "C" : "O";
+  zk::Selection.ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
   if (*options.sample == "all") {
     exporttool::WriteAllSamples(options.methods, options.summary);
     return;
   }
   const std::optional<long long> parsed = ParseSampleNumber(*options.sample);
-  if (!parsed || *parsed < 1 || *parsed > zk::SampleCount) {
-    Fail("sample " + *options.sample + " out of range: " + zk::DataFileName + " has " +
-         std::to_string(zk::SampleCount) + (zk::SampleCount == 1 ? " sample" : " samples"));
+  if (!parsed || *parsed < 1 || *parsed > zk::SampleTable.SampleCount) {
+    Fail("sample " + *options.sample + " out of range: " + zk::SampleTable.DataFileName + " has " +
+         std::to_string(zk::SampleTable.SampleCount) +
+         (zk::SampleTable.SampleCount == 1 ? " sample" : " samples"));
   }
   const int sample = static_cast<int>(*parsed);
 
   // The viewer's step. No number depends on the drawing, so it is left out when no picture is
   // asked for.
-  SampleSubject = "sample " + std::to_string(sample) + " of " + zk::DataFileName;
+  SampleSubject = "sample " + std::to_string(sample) + " of " + zk::SampleTable.DataFileName;
   zk::ShowSample(sample, options.png ? zk::SampleDrawing::kPlot : zk::SampleDrawing::kNone);
   bool derivativesComputed = false;
   if (options.png && options.curvature) {
@@ -378,7 +380,7 @@ void SetSampleSubject(const std::string& subject) {
 
 int main(int argc, char** argv) {
   const Options options = ParseCommandLine(argc, argv);
-  zk::DataFileName = zk::ResolveFileName(zk::CompleteDataFileName(options.file));
+  zk::SampleTable.DataFileName = zk::ResolveFileName(zk::CompleteDataFileName(options.file));
   // The name as the user typed it, completed as the file was looked for.
   FileSubject = zk::WithDefaultExtension(
       std::string_view(options.file)

@@ -172,11 +172,12 @@ std::string FractionCsv(const SampleNumbers& numbers) {
     out += ',';
     if (!std::isnan(v)) out += Fixed(v, decimals);
   };
-  for (int i = 1; i <= zk::N; ++i) {
+  for (int i = 1; i <= zk::LoadedSample.N; ++i) {
     // The highest point closes the heating branch, as the viewer colours it.
     const bool heating = i <= b.IMax;
     const std::size_t j = static_cast<std::size_t>(heating ? i - 1 : i - b.IMax);
-    out += std::to_string(i) + ',' + SingleText(zk::T[i]) + (heating ? ",heating" : ",cooling");
+    out += std::to_string(i) + ',' + SingleText(zk::LoadedSample.T[i]) +
+           (heating ? ",heating" : ",cooling");
     cell((heating ? numbers.heating : numbers.cooling).fraction[j], 5);
     cell((heating ? alphaHeating : alphaCooling)[j], 4);
     out += '\n';
@@ -273,9 +274,9 @@ void CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, boo
 
 SampleNumbers ComputeNumbers(const MethodsRequest& request, const std::string& subject) {
   SampleNumbers numbers;
-  const std::size_t n = static_cast<std::size_t>(std::max(zk::N, 0));
-  numbers.branches = zk::methods::SplitBranches(std::span<const float>(zk::T + 1, n),
-                                                std::span<const float>(zk::Y + 1, n));
+  const std::size_t n = static_cast<std::size_t>(std::max(zk::LoadedSample.N, 0));
+  numbers.branches = zk::methods::SplitBranches(std::span<const float>(zk::LoadedSample.T + 1, n),
+                                                std::span<const float>(zk::LoadedSample.Y + 1, n));
   if (request.events || request.fraction) {
     for (const bool heating : {true, false}) {
       const zk::methods::Branch& branch =
@@ -350,8 +351,9 @@ void WriteAllSamples(const MethodsRequest& request, bool summary) {
   // empty. When it suits none of them, it is the command line that is wrong.
   int troubled = 0;
   std::string firstProblem;
-  for (int s = 1; s <= zk::SampleCount; ++s) {
-    const std::string subject = "sample " + std::to_string(s) + " of " + zk::DataFileName;
+  for (int s = 1; s <= zk::SampleTable.SampleCount; ++s) {
+    const std::string subject =
+        "sample " + std::to_string(s) + " of " + zk::SampleTable.DataFileName;
     SetSampleSubject(subject);
     std::map<std::string, std::string> values;
     if (summary) {
@@ -375,7 +377,7 @@ void WriteAllSamples(const MethodsRequest& request, bool summary) {
       ++troubled;
       if (firstProblem.empty()) firstProblem = numbers.problem;
     }
-    out += std::to_string(s) + "," + CsvField(zk::SampleName[s]);
+    out += std::to_string(s) + "," + CsvField(zk::SampleTable.SampleName[s]);
     for (const std::string& column : columns) {
       out += ',';
       const auto found = values.find(column);
@@ -383,7 +385,7 @@ void WriteAllSamples(const MethodsRequest& request, bool summary) {
     }
     out += '\n';
   }
-  if (troubled > 0 && troubled == zk::SampleCount) Fail(firstProblem);
+  if (troubled > 0 && troubled == zk::SampleTable.SampleCount) Fail(firstProblem);
   WriteStandardOutput(out);
 }
 

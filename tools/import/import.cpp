@@ -143,13 +143,13 @@ class InputFile {
 
 // Samples in a data file as the viewer counts them.
 int CountSamples(const std::string& path) {
-  zk::DataFileName = path;
+  zk::SampleTable.DataFileName = path;
   try {
     zk::BuildSampleIndex();
   } catch (const zk::FatalErrorThrown& e) {
     throw Failure{"cannot read " + path + " as a data file: " + e.message};
   }
-  return zk::SampleCount;
+  return zk::SampleTable.SampleCount;
 }
 
 std::string Fixed1(double v) {
