@@ -149,10 +149,10 @@ TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
                                         std::popcount(static_cast<unsigned>(kGlyphM)) +
                                         std::popcount(static_cast<unsigned>(kGlyphN)) +
                                         std::popcount(static_cast<unsigned>(kGlyphAt)));
-  EXPECT_EQ(GridColumns, 160);
-  EXPECT_EQ(GridRows, 33);
-  EXPECT_EQ(GridWidthPx, 640);
-  EXPECT_EQ(GridHeightPx, 198);
+  EXPECT_EQ(SmallFont.GridColumns, 160);
+  EXPECT_EQ(SmallFont.GridRows, 33);
+  EXPECT_EQ(SmallFont.GridWidthPx, 640);
+  EXPECT_EQ(SmallFont.GridHeightPx, 198);
 }
 
 TEST_F(SelectionTest, TickingOneAndThreeThenClosingSetsFlagsModeAndTicks) {

@@ -40,12 +40,12 @@ class SmallFontTest : public ::testing::Test {
   void SetUp() override {
     UseHeadlessBackend();
     SetScreenMode(2);
-    GridColumns = 160;
-    GridRows = 33;
-    GridWidthPx = 640;
-    GridHeightPx = 198;
-    TextRow = 1;
-    TextColumn = 1;
+    SmallFont.GridColumns = 160;
+    SmallFont.GridRows = 33;
+    SmallFont.GridWidthPx = 640;
+    SmallFont.GridHeightPx = 198;
+    SmallFont.TextRow = 1;
+    SmallFont.TextColumn = 1;
   }
 };
 
@@ -57,20 +57,41 @@ TEST_F(SmallFontTest, GlyphsAreDrawnAsListedInTheFirstCellOnly) {
   for (const auto& [text, glyph] : cases) {
     SCOPED_TRACE(text);
     ClearScreen();
-    TextRow = 2;
-    TextColumn = 3;
+    SmallFont.TextRow = 2;
+    SmallFont.TextColumn = 3;
     DrawSmallText(text);
     EXPECT_EQ(ReadCell(8, 6), glyph);
     // The gap column and gap row of the cell, and everything else, stay dark.
     EXPECT_EQ(LitPixels(), std::popcount(static_cast<unsigned>(glyph)));
   }
-  EXPECT_EQ(GlyphsLoaded, 1);
-  EXPECT_EQ(GlyphTable[128], 0.0f);
+  EXPECT_EQ(SmallFont.GlyphsLoaded, 1);
+  EXPECT_EQ(SmallFont.GlyphTable[128], 0.0f);
+}
+
+// A run that follows another starts with the list screen's grid at its first cell, and the
+// glyphs are loaded again at its first drawing: nothing a test or a run changed shows through.
+TEST_F(SmallFontTest, ResetRestoresTheFirstCellTheGridAndTheGlyphs) {
+  DrawSmallText("A");
+  SmallFont.GlyphTable[static_cast<int>('A')] = 0;
+  SmallFont.TextRow = 9;
+  SmallFont.TextColumn = 9;
+  SmallFont.GridRows = 5;
+  ResetSmallFont();
+  EXPECT_EQ(SmallFont.GlyphsLoaded, 0);
+  EXPECT_EQ(SmallFont.TextRow, 1);
+  EXPECT_EQ(SmallFont.TextColumn, 1);
+  EXPECT_EQ(SmallFont.GridColumns, 160);
+  EXPECT_EQ(SmallFont.GridRows, 33);
+  EXPECT_EQ(SmallFont.GridWidthPx, 640);
+  EXPECT_EQ(SmallFont.GridHeightPx, 198);
+  ClearScreen();
+  DrawSmallText("A");
+  EXPECT_EQ(ReadCell(0, 0), 025755);
 }
 
 TEST_F(SmallFontTest, LowerCaseLettersLookLikeTheirCapitals) {
-  TextRow = 1;
-  TextColumn = 1;
+  SmallFont.TextRow = 1;
+  SmallFont.TextColumn = 1;
   DrawSmallText("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   DrawSmallText("abcdefghijklmnopqrstuvwxyz");
   for (int c = 0; c < 26; ++c) {
@@ -83,21 +104,21 @@ TEST_F(SmallFontTest, LowerCaseLettersLookLikeTheirCapitals) {
 TEST_F(SmallFontTest, EveryCodeTakesOneCellAndCodesAbove127DrawNothing) {
   // Blank, a control code, DEL, 128 and the high codes are all empty but each moves one cell on.
   const std::string text = std::string(" \x01\x7f\x80\x81\xc7\xff", 7) + "!";
-  TextRow = 5;
-  TextColumn = 11;
+  SmallFont.TextRow = 5;
+  SmallFont.TextColumn = 11;
   DrawSmallText(text);
   EXPECT_EQ(ReadCell(40 + 7 * 4, 24), 022202);
   EXPECT_EQ(LitPixels(), std::popcount(static_cast<unsigned>(022202)));
-  EXPECT_EQ(TextRow, 6);
-  EXPECT_EQ(TextColumn, 11);
+  EXPECT_EQ(SmallFont.TextRow, 6);
+  EXPECT_EQ(SmallFont.TextColumn, 11);
 }
 
 TEST_F(SmallFontTest, EmptyTextMovesTheRowOnlyAndDrawsNothing) {
-  TextRow = 7;
-  TextColumn = 40;
+  SmallFont.TextRow = 7;
+  SmallFont.TextColumn = 40;
   DrawSmallText("");
-  EXPECT_EQ(TextRow, 8);
-  EXPECT_EQ(TextColumn, 40);
+  EXPECT_EQ(SmallFont.TextRow, 8);
+  EXPECT_EQ(SmallFont.TextColumn, 40);
   EXPECT_EQ(LitPixels(), 0);
 }
 
@@ -160,39 +181,39 @@ TEST_F(SmallFontTest, WrapsAtTheRightEdgeAndTheBottomBeforeEachCharacter) {
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.what);
     ClearScreen();
-    TextRow = c.row;
-    TextColumn = c.column;
+    SmallFont.TextRow = c.row;
+    SmallFont.TextColumn = c.column;
     DrawSmallText(c.text);
     for (const auto& [x, y] : c.cells) {
       EXPECT_EQ(ReadCell(x, y), 022202) << "at x = " << x << ", y = " << y;
     }
     EXPECT_EQ(LitPixels(),
               static_cast<int>(c.cells.size()) * std::popcount(static_cast<unsigned>(022202)));
-    EXPECT_EQ(TextRow, c.rowAfter);
-    EXPECT_EQ(TextColumn, c.column);
+    EXPECT_EQ(SmallFont.TextRow, c.rowAfter);
+    EXPECT_EQ(SmallFont.TextColumn, c.column);
   }
 }
 
 TEST_F(SmallFontTest, EmptyTextFromRow34OnlyMovesTheRow) {
-  TextRow = 34;
-  TextColumn = 5;
+  SmallFont.TextRow = 34;
+  SmallFont.TextColumn = 5;
   DrawSmallText("");
-  EXPECT_EQ(TextRow, 35);
+  EXPECT_EQ(SmallFont.TextRow, 35);
   EXPECT_EQ(LitPixels(), 0);
 }
 
 TEST_F(SmallFontTest, PixelsAreOnlyAddedSoDrawingTwiceChangesNothing) {
   // The top-left pixel, which "A" leaves clear, must survive the drawing.
   SetPixel(0, 0);
-  TextRow = 1;
-  TextColumn = 1;
+  SmallFont.TextRow = 1;
+  SmallFont.TextColumn = 1;
   DrawSmallText("A@Nz");
   EXPECT_EQ(ReadCell(0, 0), 025755 | 040000);
   const std::vector<std::uint8_t> once = CurrentFramebuffer().pixels;
-  TextRow = 1;
+  SmallFont.TextRow = 1;
   DrawSmallText("A@Nz");
   EXPECT_EQ(CurrentFramebuffer().pixels, once);
-  EXPECT_EQ(TextRow, 2);
+  EXPECT_EQ(SmallFont.TextRow, 2);
 }
 
 }  // namespace

@@ -31,33 +31,38 @@ constexpr float kGlyphData[128] = {
 // Codes above 127 have no glyph of their own; they share the empty last entry of the table.
 constexpr int kEmptyGlyph = 128;
 
-void LoadGlyphs() {
+void LoadGlyphs(SmallFontData& font) {
   for (int code = 0; code < 128; ++code) {
-    GlyphTable[code] = kGlyphData[code];
+    font.GlyphTable[code] = kGlyphData[code];
   }
-  GlyphsLoaded = 1;
+  font.GlyphsLoaded = 1;
 }
 
 }  // namespace
 
+void ResetSmallFont() {
+  SmallFont = SmallFontData{};
+}
+
 void DrawSmallText(std::string_view text) {
+  auto& font = SmallFont;
   // Whole numbers far below 2^24, so the float positions are exact.
-  float x = static_cast<float>(TextColumn) * 4.0f - 4.0f;
-  float y = static_cast<float>(TextRow) * 6.0f - 6.0f;
-  if (GlyphsLoaded == 0) {
-    LoadGlyphs();
+  float x = static_cast<float>(font.TextColumn) * 4.0f - 4.0f;
+  float y = static_cast<float>(font.TextRow) * 6.0f - 6.0f;
+  if (font.GlyphsLoaded == 0) {
+    LoadGlyphs(font);
   }
   for (char ch : text) {
     const int code = static_cast<unsigned char>(ch);
-    float g = GlyphTable[code < kEmptyGlyph ? code : kEmptyGlyph];
+    float g = font.GlyphTable[code < kEmptyGlyph ? code : kEmptyGlyph];
     // Both wraps come before the character, so a text ending at the right edge does not wrap.
-    if (x >= static_cast<float>(GridWidthPx)) {
-      x = static_cast<float>(TextColumn) * 4.0f - 4.0f;
-      TextRow = TextRow + 1;
-      y = static_cast<float>(TextRow) * 6.0f - 6.0f;
+    if (x >= static_cast<float>(font.GridWidthPx)) {
+      x = static_cast<float>(font.TextColumn) * 4.0f - 4.0f;
+      font.TextRow = font.TextRow + 1;
+      y = static_cast<float>(font.TextRow) * 6.0f - 6.0f;
     }
-    if (y >= static_cast<float>(GridHeightPx)) {
-      TextRow = 1;
+    if (y >= static_cast<float>(font.GridHeightPx)) {
+      font.TextRow = 1;
       y = 0.0f;
     }
     // The top-left pixel is bit 14; doubling g brings each next bit into that place.
@@ -71,7 +76,7 @@ void DrawSmallText(std::string_view text) {
     }
     x = x + 4.0f;
   }
-  TextRow = TextRow + 1;
+  font.TextRow = font.TextRow + 1;
 }
 
 }  // namespace zk

@@ -5,20 +5,25 @@
 
 namespace zk {
 
-inline float GlyphTable[129] = {};
-inline int GlyphsLoaded = 0;
+// The font's state for the run: its glyphs, loaded at the first drawing, the grid position and
+// the grid the selection screen sets before its first drawing.
+struct SmallFontData {
+  float GlyphTable[129] = {};
+  int GlyphsLoaded = 0;
+  // Rows and columns from 1; set by the caller, TextRow moved by DrawSmallText.
+  int TextRow = 1;
+  int TextColumn = 1;
+  int GridColumns = 160;
+  int GridRows = 33;
+  int GridWidthPx = 640;
+  int GridHeightPx = 198;
+};
+inline SmallFontData SmallFont;
+// As at the start of a run: no glyphs loaded, the grid of the list screen, the first cell.
+void ResetSmallFont();
 
-// The grid position, rows and columns from 1; set by the caller, TextRow moved by DrawSmallText.
-inline int TextRow = 1;
-inline int TextColumn = 1;
-
-// Set by the selection screen before its first drawing.
-inline int GridColumns = 160;
-inline int GridRows = 33;
-inline int GridWidthPx = 640;
-inline int GridHeightPx = 198;
-
-// Draws the text at TextRow, TextColumn in the foreground colour and moves TextRow below it.
+// Draws the text at SmallFont.TextRow, TextColumn in the foreground colour and moves TextRow
+// below it.
 void DrawSmallText(std::string_view text);
 
 }  // namespace zk

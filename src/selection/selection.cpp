@@ -31,6 +31,7 @@ int ListedCount() {
 }
 
 void DrawPage() {
+  auto& font = SmallFont;
   ClearScreen();
   std::string prompt = "Selecione (x) usando <";
   prompt += static_cast<char>(25);
@@ -39,13 +40,13 @@ void DrawPage() {
   prompt += "> e <ENTER>.   Plotagem (O)riginal ou (C)orrigida?";
   PrintText(prompt, true);
 
-  TextRow = 3;
-  TextColumn = 2;
+  font.TextRow = 3;
+  font.TextColumn = 2;
   const int count = ListedCount();
   for (int i = Selection.PageFirst; i <= Selection.PageFirst + kPageSlots - 1; ++i) {
-    if (TextRow >= GridRows) {
-      TextRow = 3;
-      TextColumn = TextColumn + 10;
+    if (font.TextRow >= font.GridRows) {
+      font.TextRow = 3;
+      font.TextColumn = font.TextColumn + 10;
     }
     // Names only: a tick drawn earlier is not redrawn, though its flag is kept. A name in
     // UTF-8 takes one cell per character, as one in code page 437 does.
@@ -71,10 +72,10 @@ void ShowSelectionScreen() {
   auto& sel = Selection;
   SetScreenMode(2);
   HideKeyLabels();
-  GridColumns = 160;
-  GridRows = 33;
-  GridWidthPx = GridColumns * 4;
-  GridHeightPx = GridRows * 6;
+  SmallFont.GridColumns = 160;
+  SmallFont.GridRows = 33;
+  SmallFont.GridWidthPx = SmallFont.GridColumns * 4;
+  SmallFont.GridHeightPx = SmallFont.GridRows * 6;
   sel.PageFirst = 1;
   sel.CursorSample = 1;
 
