@@ -20,6 +20,7 @@
 #include "datafile/datafile.h"
 #include "display/headless.h"
 #include "display/screen.h"
+#include "run/run.h"
 #include "selection/selection.h"
 #include "views/views.h"
 
@@ -42,17 +43,6 @@ bool WriteInput(const uint8_t* data, size_t size) {
   if (file == nullptr) return false;
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
-}
-
-// Each input starts from the state a fresh run starts from, so every finding reproduces alone.
-void ResetRunState() {
-  zk::ResetSampleTable();
-  zk::ResetTemperatureRange();
-  zk::ResetLoadedSample();
-  zk::ResetCurveAnalysis();
-  zk::ResetSelection();
-  zk::ResetPlotScale();
-  zk::ResetPlotView();
 }
 
 // The sixteen-colour screen holds colours 0 to 15 only; anything else is garbage on screen.
@@ -112,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::perror(InputPath());
     std::abort();
   }
-  ResetRunState();
+  // Each input starts from the state a fresh run starts from, so every finding reproduces alone.
+  zk::ResetRunState();
   zk::UseHeadlessBackend();
   zk::SampleTable.DataFileName = InputPath();
   try {

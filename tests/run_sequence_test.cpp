@@ -13,6 +13,7 @@
 #include "datafile/sample_table.h"
 #include "display/headless.h"
 #include "display/screen.h"
+#include "display/small_font.h"
 #include "run/run.h"
 #include "selection/selection.h"
 #include "support/scripted_run.h"
@@ -208,6 +209,53 @@ TEST_F(RunSequenceTest, TheTypicalRun) {
   EXPECT_EQ(HeadlessBeepCount(), 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0);
   EXPECT_EQ(CurrentFramebuffer().mode, 0);
+}
+
+// After a run that leaves something in every room (a range, ticks, a Corrected plot, a cursor
+// in the curvature view, names in the small font), the reset leaves nothing of it: the next run
+// in the same process starts as the program does.
+TEST_F(RunSequenceTest, ResetRunStateLeavesNothingOfTheRunBefore) {
+  UseHeadlessBackend();
+  ResetRunState();
+  TemperatureRange = {true, 0, 900};
+  SampleTable.DataFileName = Fixture("views_ten.znk");
+  HeadlessAddKeys({KeyEnter, KeyEnter, "C", "C", KeyRight});
+  EXPECT_THROW(RunSequence(), KeyScriptExhausted);
+  ASSERT_GT(LoadedSample.N, 0);
+  ASSERT_NE(PlotView.CursorIndex, 0);
+  ASSERT_EQ(SmallFont.GlyphsLoaded, 1);
+
+  ResetRunState();
+  EXPECT_EQ(SampleTable.DataFileName, "");
+  EXPECT_EQ(SampleTable.SampleCount, 0);
+  EXPECT_EQ(SampleTable.HeaderLine[1], 0);
+  EXPECT_EQ(SampleTable.SampleName[1], "");
+  EXPECT_EQ(SampleTable.Selected[1], 0);
+  EXPECT_FALSE(SampleTable.IndexedFile.Known);
+  EXPECT_EQ(LoadedSample.N, 0);
+  EXPECT_EQ(LoadedSample.SampleHeader.SampleName, "");
+  EXPECT_EQ(LoadedSample.T[1], 0);
+  EXPECT_EQ(LoadedSample.Y[1], 0);
+  EXPECT_EQ(CurveAnalysis.IMax, 0);
+  EXPECT_EQ(CurveAnalysis.TMin, -200);
+  EXPECT_EQ(CurveAnalysis.TMax, 800);
+  EXPECT_EQ(CurveAnalysis.TD[1], 0);
+  EXPECT_EQ(CurveAnalysis.YC[1], 0);
+  EXPECT_EQ(CurveAnalysis.D1[4], 0);
+  EXPECT_EQ(CurveAnalysis.D2[7], 0);
+  EXPECT_EQ(CurveAnalysis.PeakMean, 0);
+  EXPECT_FALSE(TemperatureRange.Given);
+  EXPECT_EQ(Selection.ModeKey, "");
+  EXPECT_EQ(Selection.ViewMode, ViewModes::Original);
+  EXPECT_EQ(Selection.CursorSample, 1);
+  EXPECT_EQ(PlotScale.XScale, 0);
+  EXPECT_EQ(PlotScale.YOffset, 0);
+  EXPECT_EQ(PlotView.CurrentSample, 0);
+  EXPECT_EQ(PlotView.CursorIndex, 0);
+  EXPECT_EQ(PlotView.ViewKey, "");
+  EXPECT_EQ(SmallFont.GlyphsLoaded, 0);
+  EXPECT_EQ(SmallFont.TextRow, 1);
+  EXPECT_EQ(SmallFont.TextColumn, 1);
 }
 
 }  // namespace

@@ -15,4 +15,8 @@ void RunSequence();
 // The sample loop alone, over the table as the selection screen left it.
 void RunSampleLoop();
 
+// Every room's state as at the start of the program: no file, no sample, no range, the list
+// screen's defaults. The display and its backend are not part of it.
+void ResetRunState();
+
 }  // namespace zk

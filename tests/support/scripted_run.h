@@ -21,17 +21,6 @@ struct ScriptedRunResult {
   std::string message;
 };
 
-// The state a fresh run of the program starts from, every room's part of it.
-inline void ResetRunState() {
-  ResetSampleTable();
-  ResetLoadedSample();
-  ResetCurveAnalysis();
-  ResetTemperatureRange();
-  ResetSelection();
-  ResetPlotScale();
-  ResetPlotView();
-}
-
 inline ScriptedRunResult RunScripted(const std::string& file,
                                      const std::vector<std::string>& keys) {
   SetFatalErrorHandler(ThrowingFatalErrorHandler);
