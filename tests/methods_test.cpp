@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepTest,
                                            StepCase{"Cooling", false, 0, 0.2},
                                            StepCase{"HeatingNoisy", true, 5, 2},
                                            StepCase{"CoolingNoisy", false, 5, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Steps, UnevenSpacing) {
   std::mt19937 generator(7);

@@ -105,9 +105,9 @@ ImportResult ImportInstrumentText(std::string_view text, std::string_view fileNa
       s.Y.push_back(static_cast<float>(reduced.dilatation[i]));
     }
     imported.pointsIn = run.points.size();
-    const auto [lo, hi] = std::minmax_element(s.T.begin(), s.T.end());
-    imported.temperatureMin = *lo;
-    imported.temperatureMax = *hi;
+    const auto [low, high] = std::minmax_element(s.T.begin(), s.T.end());
+    imported.temperatureMin = *low;
+    imported.temperatureMax = *high;
     result.samples.push_back(std::move(imported));
   }
   return result;
