@@ -50,7 +50,8 @@ bool WriteInput(const uint8_t* data, size_t size) {
 // the coverage instrumentation: it would otherwise cost more than the code under test.
 __attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
   const zk::Framebuffer& fb = zk::CurrentFramebuffer();
-  if (fb.mode != 12 && fb.mode != 2) return;  // a fatal error came before the first drawing
+  if (fb.mode != zk::ScreenMode::kSixteenColours && fb.mode != zk::ScreenMode::kTwoColours)
+    return;  // a fatal error came before the first drawing
   if (fb.pixels.size() != static_cast<size_t>(fb.width) * static_cast<size_t>(fb.height)) {
     std::fprintf(stderr, "framebuffer of %zu pixels for %dx%d\n", fb.pixels.size(), fb.width,
                  fb.height);
@@ -58,9 +59,9 @@ __attribute__((no_sanitize("coverage"))) void CheckFramebuffer() {
   }
   unsigned all = 0;
   for (const uint8_t colour : fb.pixels) all |= colour;
-  const unsigned outside = fb.mode == 12 ? ~15u : ~1u;
+  const unsigned outside = fb.mode == zk::ScreenMode::kSixteenColours ? ~15u : ~1u;
   if ((all & outside) != 0) {
-    std::fprintf(stderr, "pixel outside the palette of mode %d\n", fb.mode);
+    std::fprintf(stderr, "pixel outside the palette of mode %d\n", static_cast<int>(fb.mode));
     std::abort();
   }
 }

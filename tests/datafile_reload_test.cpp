@@ -484,11 +484,11 @@ TEST_F(Reload, TheDemoWithLineFeedsShowsAsTheOriginal) {
     }
     const ScriptedRunResult a = RunScripted(crlfPath, keys);
     const std::vector<std::uint8_t> original = CurrentFramebuffer().pixels;
-    const int mode = CurrentFramebuffer().mode;
+    const ScreenMode mode = CurrentFramebuffer().mode;
     const ScriptedRunResult b = RunScripted(lfPath, keys);
     EXPECT_FALSE(a.fatal || b.fatal) << a.message << b.message;
     EXPECT_EQ(CurrentFramebuffer().mode, mode);
-    EXPECT_EQ(mode, sample == 0 ? 2 : 12);
+    EXPECT_EQ(mode, sample == 0 ? ScreenMode::kTwoColours : ScreenMode::kSixteenColours);
     EXPECT_TRUE(CurrentFramebuffer().pixels == original);
   }
 }

@@ -110,13 +110,13 @@ TEST(NumberForms, TemplateRule) {
 }
 
 TEST_F(Display, ModesSetSizesAndCells) {
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   const Framebuffer& two = CurrentFramebuffer();
   EXPECT_EQ(two.width, 640);
   EXPECT_EQ(two.height, 200);
   EXPECT_EQ(two.textRows, 25);
   EXPECT_EQ(two.cellHeight, 8);
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   const Framebuffer& twelve = CurrentFramebuffer();
   EXPECT_EQ(twelve.height, 480);
   EXPECT_EQ(twelve.textRows, 30);
@@ -125,29 +125,30 @@ TEST_F(Display, ModesSetSizesAndCells) {
 }
 
 TEST_F(Display, DottedGridLine) {
-  SetScreenMode(12);
-  DrawLine(12, 443, 12, 29, 8, 0x8888, 0);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(12, 443, 12, 29, 8, 0x8888, LineKind::kLine);
   std::set<std::pair<int, int>> expected;
   for (int y = 443; y >= 31; y -= 4) expected.insert({12, y});
   EXPECT_EQ(LitPixels(), expected);
   EXPECT_EQ(PixelAt(12, 443), 8);
   // Drawn the other way round, the count starts at the first point again.
   ClearScreen();
-  DrawLine(12, 29, 12, 443, 8, 0x8888, 0);
+  DrawLine(12, 29, 12, 443, 8, 0x8888, LineKind::kLine);
   EXPECT_EQ(PixelAt(12, 29), 8);
   EXPECT_EQ(PixelAt(12, 33), 8);
   EXPECT_EQ(PixelAt(12, 31), 0);
 }
 
 TEST_F(Display, StyleCountsFromTheEndWithTheSmallerX) {
-  SetScreenMode(12);
-  DrawLine(20, 5, 10, 5, 15, 0xC000, 0);  // the pattern starts at x = 10 whichever end is first
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(20, 5, 10, 5, 15, 0xC000,
+           LineKind::kLine);  // the pattern starts at x = 10 whichever end is first
   std::set<std::pair<int, int>> expected = {{10, 5}, {11, 5}};
   EXPECT_EQ(LitPixels(), expected);
 }
 
 TEST_F(Display, CoordinatesRoundHalfToEven) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   const std::vector<std::pair<float, int>> cases = {
       {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {2.4999998f, 2}, {2.5000002f, 3}, {-0.5f, 0}};
   for (const auto& [coordinate, pixel] : cases) {
@@ -164,51 +165,52 @@ TEST_F(Display, CoordinatesRoundHalfToEven) {
 }
 
 TEST_F(Display, ForegroundAndReset) {
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   SetPixel(3, 3);
   EXPECT_EQ(PixelAt(3, 3), 1);
   ResetPixel(3, 3);
   EXPECT_EQ(PixelAt(3, 3), 0);
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   DrawLine(0, 0, 5, 0);
   EXPECT_EQ(PixelAt(5, 0), 15);
 }
 
 TEST_F(Display, LinesIncludeBothEnds) {
-  SetScreenMode(12);
-  DrawLine(0, 0, 4, 2, 15, 0xFFFF, 0);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(0, 0, 4, 2, 15, 0xFFFF, LineKind::kLine);
   // Each column gets one pixel, the row rounded from the exact line (halves away from the start).
   std::set<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
   EXPECT_EQ(LitPixels(), expected);
   ClearScreen();
-  DrawLine(4, 2, 0, 0, 15, 0xFFFF, 0);
+  DrawLine(4, 2, 0, 0, 15, 0xFFFF, LineKind::kLine);
   EXPECT_EQ(LitPixels(), expected);
   ClearScreen();
-  DrawLine(7, 7, 7, 7, 15, 0xFFFF, 0);
+  DrawLine(7, 7, 7, 7, 15, 0xFFFF, LineKind::kLine);
   EXPECT_EQ(CountLit(), 1);
   EXPECT_EQ(PixelAt(7, 7), 15);
 }
 
 TEST_F(Display, Boxes) {
-  SetScreenMode(12);
-  DrawLine(13, 13, 7, 7, 15, 0xFFFF, 1);  // a 7x7 open square given by the far corner first
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(13, 13, 7, 7, 15, 0xFFFF,
+           LineKind::kBox);  // a 7x7 open square given by the far corner first
   EXPECT_EQ(CountLit(), 24);
   EXPECT_EQ(PixelAt(7, 7), 15);
   EXPECT_EQ(PixelAt(13, 13), 15);
   EXPECT_EQ(PixelAt(10, 7), 15);
   EXPECT_EQ(PixelAt(10, 10), 0);
   ClearScreen();
-  DrawLine(99, 49, 101, 51, 12, 0x0000, 2);  // filled: the style does not apply
+  DrawLine(99, 49, 101, 51, 12, 0x0000, LineKind::kFilledBox);  // filled: the style does not apply
   EXPECT_EQ(CountLit(), 9);
   EXPECT_EQ(PixelAt(100, 50), 12);
   ClearScreen();
-  DrawLine(-5, -5, 2, 1, 4, 0xFFFF, 2);
+  DrawLine(-5, -5, 2, 1, 4, 0xFFFF, LineKind::kFilledBox);
   EXPECT_EQ(CountLit(), 3 * 2);
 }
 
 // The visible part of a line must be exactly that of the unclipped line, style phase included.
 TEST_F(Display, ClippedLinesKeepTheirPixelsAndPhase) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   struct Case {
     float x1, y1, x2, y2;
     std::uint16_t style;
@@ -220,7 +222,7 @@ TEST_F(Display, ClippedLinesKeepTheirPixelsAndPhase) {
                                    {32000, 32000, -32000, -31000, 0xFF00}};
   for (const Case& c : cases) {
     ClearScreen();
-    DrawLine(c.x1, c.y1, c.x2, c.y2, 15, c.style, 0);
+    DrawLine(c.x1, c.y1, c.x2, c.y2, 15, c.style, LineKind::kLine);
     // The reference: every pixel of the whole line, computed independently by walking it.
     std::set<std::pair<int, int>> expected;
     float xs = c.x1, ys = c.y1, xe = c.x2, ye = c.y2;
@@ -247,46 +249,48 @@ TEST_F(Display, ClippedLinesKeepTheirPixelsAndPhase) {
 // Speed is the benchmarks' business, not a test's: a line that were rasterised before clipping
 // would take 1E30 steps here, and the test's time limit catches that hang.
 TEST_F(Display, FarAndNonFiniteCoordinatesAreClipped) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  DrawLine(-1E30f, 240, 1E30f, 240, 15, 0xFFFF, 0);
+  DrawLine(-1E30f, 240, 1E30f, 240, 15, 0xFFFF, LineKind::kLine);
   EXPECT_EQ(PixelAt(0, 240), 15);
   EXPECT_EQ(PixelAt(639, 240), 15);
   ClearScreen();
-  DrawLine(100, 100, inf, 100, 15, 0xFFFF, 0);
+  DrawLine(100, 100, inf, 100, 15, 0xFFFF, LineKind::kLine);
   EXPECT_EQ(PixelAt(100, 100), 15);
   EXPECT_EQ(PixelAt(639, 100), 15);
   EXPECT_EQ(PixelAt(99, 100), 0);
   ClearScreen();
-  DrawLine(200, -inf, 200, inf, 15, 0xFFFF, 0);
+  DrawLine(200, -inf, 200, inf, 15, 0xFFFF, LineKind::kLine);
   EXPECT_EQ(PixelAt(200, 0), 15);
   EXPECT_EQ(PixelAt(200, 479), 15);
   ClearScreen();
-  DrawLine(-1E30f, -1E30f, 1E30f, 1E30f, 15, 0xFFFF, 0);  // any sane pixels, quickly
-  DrawLine(3E38f, 3E38f, -3E38f, 1E20f, 15, 0xFFFF, 0);
-  DrawLine(-inf, -inf, inf, inf, 15, 0xFFFF, 0);
-  DrawLine(-inf, -inf, -inf, inf, 15, 0xFFFF, 1);
-  DrawLine(-inf, -inf, inf, inf, 3, 0xFFFF, 2);  // fills the screen
+  DrawLine(-1E30f, -1E30f, 1E30f, 1E30f, 15, 0xFFFF, LineKind::kLine);  // any sane pixels, quickly
+  DrawLine(3E38f, 3E38f, -3E38f, 1E20f, 15, 0xFFFF, LineKind::kLine);
+  DrawLine(-inf, -inf, inf, inf, 15, 0xFFFF, LineKind::kLine);
+  DrawLine(-inf, -inf, -inf, inf, 15, 0xFFFF, LineKind::kBox);
+  DrawLine(-inf, -inf, inf, inf, 3, 0xFFFF, LineKind::kFilledBox);  // fills the screen
   EXPECT_EQ(CountLit(), 640 * 480);
   ClearScreen();
-  DrawLine(nan, 10, 20, 10, 15, 0xFFFF, 0);
-  DrawLine(0, 0, 20, nan, 15, 0xFFFF, 1);
-  DrawLine(0, 0, 20, 20, 15, 0xFFFF, 2);
-  DrawLine(0, 0, 20, 20, nan, 0xFFFF, 2);  // already drawn; a NaN colour changes nothing
+  DrawLine(nan, 10, 20, 10, 15, 0xFFFF, LineKind::kLine);
+  DrawLine(0, 0, 20, nan, 15, 0xFFFF, LineKind::kBox);
+  DrawLine(0, 0, 20, 20, 15, 0xFFFF, LineKind::kFilledBox);
+  DrawLine(0, 0, 20, 20, nan, 0xFFFF,
+           LineKind::kFilledBox);  // already drawn; a NaN colour changes nothing
   SetPixel(nan, 5);
   SetPixel(inf, 5);
   SetPixel(5, -inf);
   SetPixel(1E30f, 1E30f);
   SetPixel(5, 5, inf);
   EXPECT_EQ(CountLit(), 21 * 21);
-  for (int i = 0; i < 2000; ++i) DrawLine(-1E30f, 1E29f * i, 1E30f, -1E29f, 15, 0xFFFF, 0);
+  for (int i = 0; i < 2000; ++i)
+    DrawLine(-1E30f, 1E29f * i, 1E30f, -1E29f, 15, 0xFFFF, LineKind::kLine);
 }
 
 TEST_F(Display, FarLineKeepsItsCourse) {
   // A line from far off to a point on screen passes through the pixels of its near part.
-  SetScreenMode(12);
-  DrawLine(-1E9f, 100, 600, 100, 15, 0xFFFF, 0);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(-1E9f, 100, 600, 100, 15, 0xFFFF, LineKind::kLine);
   for (int x = 0; x <= 600; ++x) EXPECT_EQ(PixelAt(x, 100), 15) << x;
   EXPECT_EQ(PixelAt(601, 100), 0);
 }
@@ -305,8 +309,8 @@ bool CellShows(int row, int column, unsigned char code, int fg) {
 }
 
 TEST_F(Display, TextFillsWholeCells) {
-  SetScreenMode(12);
-  DrawLine(0, 0, 639, 479, 4, 0xFFFF, 2);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(0, 0, 639, 479, 4, 0xFFFF, LineKind::kFilledBox);
   SetTextCursor(2, 3);
   PrintText("A\x18\x19", false);
   EXPECT_TRUE(CellShows(2, 3, 'A', 15));
@@ -323,7 +327,7 @@ TEST_F(Display, TextFillsWholeCells) {
     bottom += __builtin_popcount(VgaFont16[25][r]) - __builtin_popcount(VgaFont16[24][r]);
   EXPECT_GT(top, 0);
   EXPECT_GT(bottom, 0);
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   PrintText("x", true);
   EXPECT_TRUE(CellShows(1, 1, 'x', 1));
   EXPECT_EQ(CurrentFramebuffer().cursorRow, 2);
@@ -343,8 +347,8 @@ bool GlyphAtPixel(int x, int y, unsigned char code, int fg) {
 }
 
 TEST_F(Display, TextAtAPixelFillsItsCellsAndIsClippedAtTheEdges) {
-  SetScreenMode(12);
-  DrawLine(0, 0, 639, 479, 4, 0xFFFF, 2);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(0, 0, 639, 479, 4, 0xFFFF, LineKind::kFilledBox);
   SetTextCursor(5, 7);
   PrintTextAtPixel(13, 448, "-20");
   EXPECT_TRUE(GlyphAtPixel(13, 448, '-', 15));
@@ -368,7 +372,7 @@ TEST_F(Display, TextAtAPixelFillsItsCellsAndIsClippedAtTheEdges) {
 }
 
 TEST_F(Display, TextWrapsAndScrolls) {
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   SetTextCursor(3, 79);
   PrintText("abc", false);
   EXPECT_TRUE(CellShows(3, 79, 'a', 1));
@@ -398,7 +402,7 @@ TEST_F(Display, TextWrapsAndScrolls) {
 }
 
 TEST_F(Display, PrintNumbersThroughTheForms) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   PrintNumber(10.0f);
   PrintFormatted("##.#", 2.25f);
   const char* expected = " 10  2.3";
@@ -407,7 +411,7 @@ TEST_F(Display, PrintNumbersThroughTheForms) {
 }
 
 TEST_F(Display, ClearScreenAndModeResetTheCursor) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   SetTextCursor(10, 10);
   SetPixel(5, 5);
   ClearScreen();
@@ -420,7 +424,7 @@ TEST_F(Display, ClearScreenAndModeResetTheCursor) {
 }
 
 TEST_F(Display, TextScreenIsTheTerminal) {
-  SetScreenMode(0);
+  SetScreenMode(ScreenMode::kText);
   ::testing::internal::CaptureStdout();
   PrintText("Fim", true);
   PrintText("\x82\x18\x1b", false);  // é, the up arrow, and an escape shown as its symbol
@@ -431,8 +435,8 @@ TEST_F(Display, TextScreenIsTheTerminal) {
   const std::vector<std::uint8_t> before = CurrentFramebuffer().pixels;
   SetPixel(1, 1);
   SetPixel(300, 300, 15);
-  DrawLine(0, 0, 100, 100, 15, 0xFFFF, 2);
-  DrawLine(0, 200, 600, 390, 15, 0xFFFF, 0);
+  DrawLine(0, 0, 100, 100, 15, 0xFFFF, LineKind::kFilledBox);
+  DrawLine(0, 200, 600, 390, 15, 0xFFFF, LineKind::kLine);
   EXPECT_TRUE(CurrentFramebuffer().pixels == before);
 }
 
@@ -536,8 +540,9 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
 TEST_F(Display, PngRoundTrip) {
   const std::string dir = std::string(ZK_BINARY_DIR) + "/test_output";
   std::filesystem::create_directories(dir);
-  SetScreenMode(12);
-  for (int c = 0; c < 16; ++c) DrawLine(c * 40, 0, c * 40 + 39, 479, c, 0xFFFF, 2);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  for (int c = 0; c < 16; ++c)
+    DrawLine(c * 40, 0, c * 40 + 39, 479, c, 0xFFFF, LineKind::kFilledBox);
   const std::string path = dir + "/display_palette.png";
   ASSERT_TRUE(SavePng(path));
   int width = 0;
@@ -554,7 +559,7 @@ TEST_F(Display, PngRoundTrip) {
     const std::uint32_t got = (rgb[at] << 16) | (rgb[at + 1] << 8) | rgb[at + 2];
     EXPECT_EQ(got, vga[c]) << c;
   }
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   SetPixel(1, 0);
   ASSERT_TRUE(SavePng(path));
   ASSERT_TRUE(ReadPng(path, width, height, rgb));
@@ -574,7 +579,7 @@ class FrameCollectingBackend final : public DisplayBackend {
   void ModeChanged() override {
     shown.assign(Screen.pixels.size(), 0xFE);
     argb.assign(Screen.pixels.size(), 0);
-    TrackLitPixels = Screen.mode != 0;
+    TrackLitPixels = Screen.mode != ScreenMode::kText;
   }
   void DrawingTick() override {}
   void PumpInput() override {
@@ -616,7 +621,7 @@ class Frames : public ::testing::Test {
 // A loop that polls as the list screen does: a mark set and cleared on every pass. Each frame
 // looks again at the tile the mark stands in, not at the whole screen.
 TEST_F(Frames, AnIdleScreenRescansOnlyTheTilesThatChanged) {
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   for (int y = 0; y < 200; y += 2) DrawLine(0, y, 639, y, 1);  // a screen full of drawing
   window->idle = 1000;
   PollKey();  // the first frame shows the whole new screen

@@ -40,8 +40,8 @@ std::string Printable(const std::string& key) {
 std::vector<std::string> WaitForNext(float markX, float markY, float colour) {
   std::vector<std::string> keys;
   for (;;) {
-    DrawLine(markX, markY, markX + 9, markY + 9, colour, 0xFFFF, 2);
-    DrawLine(markX, markY, markX + 9, markY + 9, 0, 0xFFFF, 2);
+    DrawLine(markX, markY, markX + 9, markY + 9, colour, 0xFFFF, LineKind::kFilledBox);
+    DrawLine(markX, markY, markX + 9, markY + 9, 0, 0xFFFF, LineKind::kFilledBox);
     const std::string key = PollKey();
     if (key == "n") return keys;
     if (!key.empty()) keys.push_back(key);
@@ -55,9 +55,10 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   UseWindowBackend();
   SetWindowTitle("ZORNIKAT - WINDOW.ZNK");
   // Sixteen-colour picture: a blue ground and the sixteen colours as bars.
-  SetScreenMode(12);
-  DrawLine(0, 0, 639, 479, 1, 0xFFFF, 2);
-  for (int c = 0; c < 16; ++c) DrawLine(c * 40, 100, c * 40 + 39, 379, c, 0xFFFF, 2);
+  SetScreenMode(ScreenMode::kSixteenColours);
+  DrawLine(0, 0, 639, 479, 1, 0xFFFF, LineKind::kFilledBox);
+  for (int c = 0; c < 16; ++c)
+    DrawLine(c * 40, 100, c * 40 + 39, 379, c, 0xFFFF, LineKind::kFilledBox);
   SetTextCursor(2, 2);
   PrintText("ZORNIKAT \x18\x19", false);
   EXPECT_TRUE(WindowIsOpen());
@@ -66,9 +67,9 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   for (const std::string& key : WaitForNext(600, 20, 14)) typed += Printable(key) + " ";
   Say("KEYS " + typed);
   // Two-colour picture: white ground, a black box over rows 50 to 149 and columns 160 to 479.
-  SetScreenMode(2);
-  DrawLine(0, 0, 639, 199, 1, 0xFFFF, 2);
-  DrawLine(160, 50, 479, 149, 0, 0xFFFF, 2);
+  SetScreenMode(ScreenMode::kTwoColours);
+  DrawLine(0, 0, 639, 199, 1, 0xFFFF, LineKind::kFilledBox);
+  DrawLine(160, 50, 479, 149, 0, 0xFFFF, LineKind::kFilledBox);
   // The beep goes to the sound device and does not hold the program up: the measurement reports
   // how long the call took, against the quarter second its tone lasts.
   const auto beepStart = std::chrono::steady_clock::now();
@@ -83,7 +84,7 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   // Idle: the two ways the program waits. The selection screen polls in a loop that draws and
   // erases its cursor; the curvature view watches the clock between polls.
   UseWindowBackend();
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   for (const bool watchClock : {false, true}) {
     const double cpuStart = CpuSeconds();
     const long long framesStart = FramesCollected;
@@ -126,7 +127,7 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   }
   EXPECT_TRUE(quit);
   EXPECT_FALSE(WindowIsOpen());
-  SetScreenMode(0);
+  SetScreenMode(ScreenMode::kText);
   Say("DONE");
 }
 
@@ -136,7 +137,7 @@ TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
   if (mode == nullptr || std::string(mode) != "nodisplay") GTEST_SKIP() << "run by e2e_window.sh";
   UseWindowBackend();
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   ADD_FAILURE() << "a window opened without a display";
 }
 

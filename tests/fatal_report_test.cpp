@@ -70,7 +70,7 @@ class WindowStandIn final : public DisplayBackend {
     const Framebuffer& fb = CurrentFramebuffer();
     std::FILE* out = std::fopen(evidence_.c_str(), "wb");
     if (out == nullptr) std::abort();
-    std::fprintf(out, "%d %d\n", keysTaken_, fb.mode);
+    std::fprintf(out, "%d %d\n", keysTaken_, static_cast<int>(fb.mode));
     std::fwrite(fb.pixels.data(), 1, fb.pixels.size(), out);
     std::fclose(out);
   }
@@ -90,7 +90,7 @@ class WindowStandIn final : public DisplayBackend {
 void ReportInTheWindow(const std::string& out, const std::string& evidence, bool fail) {
   InstallFatalErrorReport();
   InstallBackend(std::make_unique<WindowStandIn>(evidence, fail));
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   // Typed ahead before the failure: these must not count as the answer to the report.
   PushKey("a");
   PushKey("b");
@@ -116,7 +116,7 @@ TEST(FatalReportDeathTest, InTheWindowTheReportIsShownAndWaitsForAKeyFromIt) {
   ASSERT_EQ(shown.substr(0, 5), "3 12\n");
   // The window showed the report and the prompt below what was on the screen.
   UseHeadlessBackend();
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   PrintText("", true);
   PrintText(report.substr(1, report.size() - 2), true);
   PrintText("", true);

@@ -203,13 +203,14 @@ ScriptedRunResult RunWholeProgram(const std::string& file) {
 
 void ExpectSaneScreen(const std::string& what) {
   const Framebuffer& fb = CurrentFramebuffer();
-  if (fb.mode != 2 && fb.mode != 12) return;  // the text screen after the end of the run
+  if (fb.mode != ScreenMode::kTwoColours && fb.mode != ScreenMode::kSixteenColours)
+    return;  // the text screen after the end of the run
   ASSERT_EQ(fb.pixels.size(), static_cast<std::size_t>(fb.width) * fb.height) << what;
-  const int limit = fb.mode == 12 ? 16 : 2;
+  const int limit = fb.mode == ScreenMode::kSixteenColours ? 16 : 2;
   int bad = 0;
   for (const auto colour : fb.pixels) bad += colour >= limit ? 1 : 0;
-  EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode " << fb.mode;
-  if (fb.mode == 12) {
+  EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode " << static_cast<int>(fb.mode);
+  if (fb.mode == ScreenMode::kSixteenColours) {
     // The plot frame stands: the temperature axis is white across row 444.
     int axis = 0;
     for (int x = 12; x <= 620; ++x) axis += PixelAt(x, 444) == 15 ? 1 : 0;

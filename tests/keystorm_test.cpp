@@ -138,12 +138,13 @@ std::string RandomDataFile(std::mt19937& rng) {
 // The screen holds only the colours of its mode, and the state its bounds.
 void ExpectSaneState(const std::string& what) {
   const Framebuffer& fb = CurrentFramebuffer();
-  if (fb.mode == 2 || fb.mode == 12) {
+  if (fb.mode == ScreenMode::kTwoColours || fb.mode == ScreenMode::kSixteenColours) {
     ASSERT_EQ(fb.pixels.size(), static_cast<std::size_t>(fb.width) * fb.height) << what;
-    const int limit = fb.mode == 12 ? 16 : 2;
+    const int limit = fb.mode == ScreenMode::kSixteenColours ? 16 : 2;
     int bad = 0;
     for (const auto colour : fb.pixels) bad += colour >= limit ? 1 : 0;
-    EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode " << fb.mode;
+    EXPECT_EQ(bad, 0) << what << ": pixels outside the palette of mode "
+                      << static_cast<int>(fb.mode);
   }
   EXPECT_GE(SampleTable.SampleCount, 0) << what;
   EXPECT_LE(SampleTable.SampleCount, kMaxSamples) << what;
@@ -157,7 +158,8 @@ void ExpectSaneState(const std::string& what) {
 // text screen; keys that ran out were all taken; a fatal error is one of the program's messages.
 void ExpectSaneEnd(const ScriptedRunResult& result, const std::string& what) {
   if (result.ended) {
-    EXPECT_EQ(CurrentFramebuffer().mode, 0) << what << ": ended off the text screen";
+    EXPECT_EQ(CurrentFramebuffer().mode, ScreenMode::kText)
+        << what << ": ended off the text screen";
   }
   if (result.exhausted) {
     EXPECT_EQ(HeadlessKeysLeft(), 0) << what;

@@ -58,12 +58,13 @@ class PngExport : public ::testing::Test {
 // so a nibble or bit written in the wrong half of its byte shows.
 TEST_F(PngExport, EveryPixelReadsBackAsTheScreenHoldsIt) {
   struct Case {
-    int mode;
+    ScreenMode mode;
     int bitDepth;
     int colours;
   };
-  for (const Case c : {Case{12, 4, 16}, Case{2, 1, 2}, Case{0, 4, 16}}) {
-    SCOPED_TRACE(c.mode);
+  for (const Case c : {Case{ScreenMode::kSixteenColours, 4, 16},
+                       Case{ScreenMode::kTwoColours, 1, 2}, Case{ScreenMode::kText, 4, 16}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
     SetScreenMode(c.mode);
     const Framebuffer& fb = CurrentFramebuffer();
     // A pattern in which neighbouring pixels differ and each row is shifted against the last.
@@ -73,7 +74,8 @@ TEST_F(PngExport, EveryPixelReadsBackAsTheScreenHoldsIt) {
             static_cast<std::uint8_t>((x * 7 + y * 3 + (x / 5)) % c.colours);
       }
     }
-    const std::string path = dir_ + "/png_export_" + std::to_string(c.mode) + ".png";
+    const std::string path =
+        dir_ + "/png_export_" + std::to_string(static_cast<int>(c.mode)) + ".png";
     ASSERT_TRUE(SavePng(path));
     PngFile png;
     ASSERT_TRUE(ReadBack(path, png));
@@ -99,7 +101,7 @@ TEST_F(PngExport, EveryPixelReadsBackAsTheScreenHoldsIt) {
 }
 
 TEST_F(PngExport, AFileThatCannotBeWrittenIsReported) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   EXPECT_FALSE(SavePng(dir_ + "/no/such/dir/x.png"));
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(SavePng("/dev/full"));

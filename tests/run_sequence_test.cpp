@@ -190,7 +190,7 @@ TEST_F(RunSequenceTest, SmallAndFlatSamplesNeverEndTheRun) {
 TEST_F(RunSequenceTest, NoTickedSampleOpensNoPlot) {
   const Outcome out = RunLoop("views_three.znk", {}, {});
   EXPECT_TRUE(out.ended);
-  EXPECT_NE(out.screen.mode, 12);
+  EXPECT_NE(out.screen.mode, ScreenMode::kSixteenColours);
 }
 
 TEST_F(RunSequenceTest, TheTypicalRun) {
@@ -208,7 +208,7 @@ TEST_F(RunSequenceTest, TheTypicalRun) {
   EXPECT_EQ(LoadedSample.SampleHeader.SampleName, "amostra 3");
   EXPECT_EQ(HeadlessBeepCount(), 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0);
-  EXPECT_EQ(CurrentFramebuffer().mode, 0);
+  EXPECT_EQ(CurrentFramebuffer().mode, ScreenMode::kText);
 }
 
 // After a run that leaves something in every room (a range, ticks, a Corrected plot, a cursor

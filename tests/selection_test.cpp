@@ -114,7 +114,7 @@ TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
   prompt += '\x18';
   prompt += "> e <ENTER>.   Plotagem (O)riginal ou (C)orrigida?";
   ASSERT_EQ(prompt.size(), 78u);
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   PrintText(prompt, true);
   std::vector<int> expected;
   for (int y = 0; y < 8; ++y) {
@@ -129,7 +129,7 @@ TEST_F(SelectionTest, PageShowsThePromptAndTheNamesAndStaysOnScreen) {
   SampleTable.SampleName[3] = "@";
   Run({"O"});
 
-  EXPECT_EQ(CurrentFramebuffer().mode, 2);
+  EXPECT_EQ(CurrentFramebuffer().mode, ScreenMode::kTwoColours);
   std::vector<int> shown;
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 640; ++x) {

@@ -39,7 +39,7 @@ class SmallFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseHeadlessBackend();
-    SetScreenMode(2);
+    SetScreenMode(ScreenMode::kTwoColours);
     SmallFont.GridColumns = 160;
     SmallFont.GridRows = 33;
     SmallFont.GridWidthPx = 640;

@@ -36,7 +36,7 @@ std::vector<int> RowCells(const Framebuffer& fb, int row, int column, int count)
 
 // The cells of text row 30 from column 28 as PrintText draws `text` there on a fresh screen.
 std::vector<int> ReadoutAsPrinted(std::string_view text) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   SetTextCursor(30, 28);
   PrintText(text, false);
   return RowCells(CurrentFramebuffer(), 30, 28, static_cast<int>(text.size()));
@@ -60,7 +60,7 @@ class CurvatureView : public ::testing::Test {
     ResetCurveAnalysis();
     ResetPlotScale();
     ResetPlotView();
-    SetScreenMode(12);
+    SetScreenMode(ScreenMode::kSixteenColours);
   }
   void TearDown() override { SetFatalErrorHandler(nullptr); }
 
@@ -127,7 +127,7 @@ TEST_F(CurvatureView, CursorMovesByTheKeysAtTheEndsOfItsRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "IMax " << c.iMax << ", last key " << c.keys.back());
     UseHeadlessBackend();
-    SetScreenMode(12);
+    SetScreenMode(ScreenMode::kSixteenColours);
     Points(30, Cubic);
     CurveAnalysis.IMax = c.iMax;
     Run(c.keys);
@@ -143,7 +143,7 @@ TEST_F(CurvatureView, ReadoutRoundsTheTemperatureIntoFourPositions) {
   for (const auto& [temperature, shown] : cases) {
     SCOPED_TRACE(shown);
     UseHeadlessBackend();
-    SetScreenMode(12);
+    SetScreenMode(ScreenMode::kSixteenColours);
     Points(5, Line);
     CurveAnalysis.TD[3] = temperature;
     CurveAnalysis.IMax = 3;
@@ -151,7 +151,7 @@ TEST_F(CurvatureView, ReadoutRoundsTheTemperatureIntoFourPositions) {
     const std::string text = "<PgDn> <= " + shown + "oC  => <PgUp>  (P)rox.  (V)olta  (F)im";
     ASSERT_EQ(text.size(), 52u);
     EXPECT_EQ(RowCells(fb, 30, 28, 52), ReadoutAsPrinted(text));
-    EXPECT_EQ(CurrentFramebuffer().mode, 12);
+    EXPECT_EQ(CurrentFramebuffer().mode, ScreenMode::kSixteenColours);
   }
 }
 
@@ -247,7 +247,7 @@ TEST_F(CurvatureView, AFlatCurveOfLargeMagnitudeLiesAcrossTheMiddle) {
   EXPECT_EQ(Px(fb, (ColumnOf(8) + ColumnOf(9)) / 2, 236), 7);
 
   UseHeadlessBackend();
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   Points(13, [](double t) { return 1e11 * std::pow(t / 100, 3); });
   CurveAnalysis.IMax = 7;
   Run({"F"});

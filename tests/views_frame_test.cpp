@@ -46,7 +46,7 @@ std::vector<int> CellPixels(const Framebuffer& fb, int row, int column, int coun
 template <typename Skip>
 void ExpectTextAt(const Framebuffer& subject, int row, int column, std::string_view text,
                   Skip skip) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   SetTextCursor(row, column);
   PrintText(text, false);
   const Framebuffer& reference = CurrentFramebuffer();
@@ -88,7 +88,7 @@ class ViewsFrame : public ::testing::Test {
 TEST_F(ViewsFrame, GridZeroLineAxisAndTicks) {
   DrawPlotFrame();
   const Framebuffer fb = CurrentFramebuffer();
-  ASSERT_EQ(fb.mode, 12);
+  ASSERT_EQ(fb.mode, ScreenMode::kSixteenColours);
   ASSERT_EQ(fb.width, 640);
   ASSERT_EQ(fb.height, 480);
 
@@ -293,7 +293,7 @@ std::set<int> TickColumnsOf(const Framebuffer& fb) {
 // Where the label text stands on the label row (pixel rows 450 to 463, below the ticks): the
 // pixel column of its first cell, found by its glyphs as PrintText draws them; -1 if nowhere.
 int FindLabel(const Framebuffer& fb, const std::string& text, int near) {
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   SetTextCursor(29, 1);
   PrintText(text, false);
   const Framebuffer reference = CurrentFramebuffer();
@@ -363,7 +363,7 @@ TEST_F(ViewsFrame, ARangeDrawsRoundLabelsAtTheirTrueColumns) {
       if (left > 0 && left + width < 640) {
         EXPECT_EQ(2 * left + width - 2, 2 * tick) << "label " << text;
       }
-      SetScreenMode(12);
+      SetScreenMode(ScreenMode::kSixteenColours);
       PrintTextAtPixel(0, 448, text);
       for (int y = 450; y < 464; ++y)
         for (int x = 0; x < width; ++x) labelPixels += PixelAt(x, y) != 0;
@@ -507,7 +507,7 @@ class DilatationView : public ViewsFrame {
     CurveAnalysis.TMax = 800;
     CurveAnalysis.YMin = yMin;
     CurveAnalysis.YMax = yMax;
-    SetScreenMode(12);
+    SetScreenMode(ScreenMode::kSixteenColours);
     ASSERT_NO_THROW(DrawDilatationView());
     fb = CurrentFramebuffer();
   }
@@ -682,7 +682,7 @@ TEST_F(DilatationView, NoPointsDrawsNoCurveAndNoStaleStartingValue) {
   CurveAnalysis.YC[1] = 77.5f;
   LoadedSample.N = 0;
   PrepareCurve(false);
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   ASSERT_NO_THROW(DrawDilatationView());
   fb = CurrentFramebuffer();
   ExpectTextAt(fb, 1, 1, "S0 =    0.00 *10-6 nota");

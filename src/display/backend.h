@@ -64,14 +64,15 @@ inline constexpr std::size_t kKeyBufferSize = 15;
 inline std::deque<std::string> KeyBuffer;
 void PushKey(std::string key);
 
-// The 16 VGA colours (mode 2 uses 0 black and 1 white) as 0xRRGGBB.
+// The 16 VGA colours (the two-colour mode uses 0 black and 1 white) as 0xRRGGBB.
 extern const std::uint32_t VgaPalette[16];
-std::uint32_t ColourRgb(int mode, int index);
+std::uint32_t ColourRgb(ScreenMode mode, int index);
 
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
-  // Called after the mode and the framebuffer changed (0 closes a window, 2 and 12 open one).
+  // Called after the mode and the framebuffer changed (the text mode closes a window, the
+  // graphics modes open one).
   virtual void ModeChanged() = 0;
   // From the drawing services now and then: show a frame when one is due.
   virtual void DrawingTick() = 0;

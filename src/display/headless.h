@@ -6,7 +6,7 @@
 
 namespace zk {
 
-// Installs the headless backend and starts from a clean state: mode 0, empty key buffer and
+// Installs the headless backend and starts from a clean state: the text mode, empty key buffer and
 // script, no beeps, the virtual clock at startSeconds past midnight.
 void UseHeadlessBackend(double startSeconds = 36000.0);
 

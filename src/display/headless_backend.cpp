@@ -123,7 +123,7 @@ void PngWarningQuietly(png_structp, png_const_charp) {}
 // colour still compress to a few kilobytes.
 bool SavePng(const std::string& path) {
   const Framebuffer& fb = CurrentFramebuffer();
-  const bool twoColours = fb.mode == 2;
+  const bool twoColours = fb.mode == ScreenMode::kTwoColours;
   const int colours = twoColours ? 2 : 16;
   const int bits = twoColours ? 1 : 4;
   png_color palette[16];

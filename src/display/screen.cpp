@@ -21,8 +21,8 @@ const std::uint32_t VgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-std::uint32_t ColourRgb(int mode, int index) {
-  if (mode == 2) return index == 0 ? 0x000000 : 0xFFFFFF;
+std::uint32_t ColourRgb(ScreenMode mode, int index) {
+  if (mode == ScreenMode::kTwoColours) return index == 0 ? 0x000000 : 0xFFFFFF;
   return VgaPalette[index & 15];
 }
 
@@ -43,13 +43,15 @@ int TileRows() {
   return (Screen.height + kTileSize - 1) / kTileSize;
 }
 
-void ResetFramebuffer(int mode) {
+void ResetFramebuffer(ScreenMode mode) {
   Screen.mode = mode;
   Screen.width = 640;
-  Screen.height = mode == 2 ? 200 : (mode == 12 ? 480 : 400);
-  Screen.textRows = mode == 12 ? 30 : 25;
+  Screen.height = mode == ScreenMode::kTwoColours       ? 200
+                  : mode == ScreenMode::kSixteenColours ? 480
+                                                        : 400;
+  Screen.textRows = mode == ScreenMode::kSixteenColours ? 30 : 25;
   Screen.textColumns = 80;
-  Screen.cellHeight = mode == 2 ? 8 : 16;
+  Screen.cellHeight = mode == ScreenMode::kTwoColours ? 8 : 16;
   Screen.cursorRow = 1;
   Screen.cursorColumn = 1;
   const std::size_t size = static_cast<std::size_t>(Screen.width) * Screen.height;
@@ -59,13 +61,13 @@ void ResetFramebuffer(int mode) {
 }
 
 void EnsureScreen() {
-  if (Screen.pixels.empty()) ResetFramebuffer(0);
+  if (Screen.pixels.empty()) ResetFramebuffer(ScreenMode::kText);
 }
 
 int ForegroundColour() {
-  if (Screen.mode == 2) return 1;
-  if (Screen.mode == 12) return 15;
-  return 7;
+  if (Screen.mode == ScreenMode::kTwoColours) return 1;
+  if (Screen.mode == ScreenMode::kSixteenColours) return static_cast<int>(VgaColour::kWhite);
+  return static_cast<int>(VgaColour::kLightGrey);
 }
 
 void PutPixel(int x, int y, std::uint8_t colour) {
@@ -94,7 +96,7 @@ bool ResolveColour(float colour, std::uint8_t& out) {
     out = static_cast<std::uint8_t>(ForegroundColour());
     return true;
   }
-  const double count = Screen.mode == 2 ? 2.0 : 16.0;
+  const double count = Screen.mode == ScreenMode::kTwoColours ? 2.0 : 16.0;
   double index = std::fmod(rounded, count);
   if (index < 0) index += count;
   out = static_cast<std::uint8_t>(index);
@@ -379,14 +381,17 @@ void InstallBackend(std::unique_ptr<DisplayBackend> backend) {
   CurrentBackend.reset();
   TrackLitPixels = false;
   KeyBuffer.clear();
-  ResetFramebuffer(0);
+  ResetFramebuffer(ScreenMode::kText);
   CurrentBackend = std::move(backend);
 }
 
 // ---- the services ----
 
-void SetScreenMode(int mode) {
-  if (mode != 0 && mode != 2 && mode != 12) FatalError("Illegal function call");
+void SetScreenMode(ScreenMode mode) {
+  if (mode != ScreenMode::kText && mode != ScreenMode::kTwoColours &&
+      mode != ScreenMode::kSixteenColours) {
+    FatalError("Illegal function call");
+  }
   ResetFramebuffer(mode);
   Backend().ModeChanged();
 }
@@ -413,7 +418,7 @@ void SetTextCursor(int row, int column) {
 
 void PrintText(std::string_view text, bool endLine) {
   EnsureScreen();
-  if (Screen.mode == 0) WriteToTerminal(text, endLine);
+  if (Screen.mode == ScreenMode::kText) WriteToTerminal(text, endLine);
   for (const char ch : text) PutCharacter(static_cast<unsigned char>(ch));
   if (endLine) NewLine();
   NoteDrawing();
@@ -421,7 +426,7 @@ void PrintText(std::string_view text, bool endLine) {
 
 void PrintTextAtPixel(int x, int y, std::string_view text) {
   EnsureScreen();
-  if (Screen.mode == 0) return;
+  if (Screen.mode == ScreenMode::kText) return;
   const auto fg = static_cast<std::uint8_t>(ForegroundColour());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i]);
@@ -449,7 +454,7 @@ void PrintFormatted(std::string_view tmpl, float value) {
 void SetPixel(float x, float y, float colour) {
   EnsureScreen();
   NoteDrawing();
-  if (Screen.mode == 0 || std::isnan(x) || std::isnan(y)) return;
+  if (Screen.mode == ScreenMode::kText || std::isnan(x) || std::isnan(y)) return;
   std::uint8_t c = 0;
   if (!ResolveColour(colour, c)) return;
   const double rx = std::nearbyint(static_cast<double>(x));
@@ -462,10 +467,11 @@ void ResetPixel(float x, float y) {
   SetPixel(x, y, 0.0f);
 }
 
-void DrawLine(float x1, float y1, float x2, float y2, float colour, std::uint16_t style, int kind) {
+void DrawLine(float x1, float y1, float x2, float y2, float colour, std::uint16_t style,
+              LineKind kind) {
   EnsureScreen();
   NoteDrawing();
-  if (Screen.mode == 0) return;
+  if (Screen.mode == ScreenMode::kText) return;
   if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
   std::uint8_t c = 0;
   if (!ResolveColour(colour, c)) return;
@@ -473,9 +479,9 @@ void DrawLine(float x1, float y1, float x2, float y2, float colour, std::uint16_
   const double ay = std::nearbyint(static_cast<double>(y1));
   const double bx = std::nearbyint(static_cast<double>(x2));
   const double by = std::nearbyint(static_cast<double>(y2));
-  if (kind == 2) {
+  if (kind == LineKind::kFilledBox) {
     FilledBox(ax, ay, bx, by, c);
-  } else if (kind == 1) {
+  } else if (kind == LineKind::kBox) {
     StyledLine(ax, ay, bx, ay, c, style);
     StyledLine(ax, by, bx, by, c, style);
     StyledLine(ax, ay, ax, by, c, style);

@@ -11,9 +11,39 @@
 
 namespace zk {
 
-// Modes: 0 the 80x25 text screen, 2 640x200 in two colours (8x8 cells, 80x25), 12 640x480 in
-// sixteen colours (8x16 cells, 80x30). Clears the screen; the text cursor goes to row 1, column 1.
-void SetScreenMode(int mode);
+// The screen modes, with the numbers they have always had.
+enum class ScreenMode : int {
+  kText = 0,             // the 80x25 text screen
+  kTwoColours = 2,       // 640x200 in two colours, 8x8 cells, 80x25
+  kSixteenColours = 12,  // 640x480 in sixteen colours, 8x16 cells, 80x30
+};
+
+// The sixteen colours of the 640x480 screen, by their numbers; the two-colour screen has 0 and 1.
+enum class VgaColour : int {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
+// What DrawLine draws between its two points.
+enum class LineKind : int { kLine = 0, kBox = 1, kFilledBox = 2 };
+
+// Clears the screen; the text cursor goes to row 1, column 1. A mode other than these three ends
+// the run with "Illegal function call".
+void SetScreenMode(ScreenMode mode);
 void HideKeyLabels();
 void ClearScreen();
 void SetTextCursor(int row, int column);
@@ -32,14 +62,23 @@ std::string FormatPlainNumber(float value);
 std::string FormatTemplate(std::string_view tmpl, float value);
 
 // Coordinates and colours are rounded to the nearest integer, halves to even; drawing beyond the
-// screen is clipped. kForeground stands for the mode's foreground colour.
+// screen is clipped. kForeground stands for the mode's foreground colour. A colour is a number,
+// as a flag or a computed value may give it, or one of the VGA colours by name.
 inline constexpr float kForeground = -1.0f;
 void SetPixel(float x, float y, float colour = kForeground);
 void ResetPixel(float x, float y);
-// kind 0: line, 1: box outline, 2: filled box. The style bit 15 - (n mod 16) decides pixel n,
-// counted from the end with the smaller x (from the first point when both x are equal).
+// A line, a box outline or a filled box with the two points as opposite corners. The style bit
+// 15 - (n mod 16) decides pixel n, counted from the end with the smaller x (from the first point
+// when both x are equal); a filled box has no style.
 void DrawLine(float x1, float y1, float x2, float y2, float colour = kForeground,
-              std::uint16_t style = 0xFFFF, int kind = 0);
+              std::uint16_t style = 0xFFFF, LineKind kind = LineKind::kLine);
+inline void SetPixel(float x, float y, VgaColour colour) {
+  SetPixel(x, y, static_cast<float>(colour));
+}
+inline void DrawLine(float x1, float y1, float x2, float y2, VgaColour colour,
+                     std::uint16_t style = 0xFFFF, LineKind kind = LineKind::kLine) {
+  DrawLine(x1, y1, x2, y2, static_cast<float>(colour), style, kind);
+}
 
 // One key per call, oldest first, without waiting: "" when none; one character for a character
 // key; "\0" and the scan code for an extended key.
@@ -94,7 +133,7 @@ struct QuitRequest {};
 
 // The screen as drawn, for tests, screenshots and the backends.
 struct Framebuffer {
-  int mode = 0;
+  ScreenMode mode = ScreenMode::kText;
   int width = 640;
   int height = 400;
   int textRows = 25;

@@ -102,7 +102,7 @@ class SdlBackend final : public DisplayBackend {
   }
 
   void ModeChanged() override {
-    if (Screen.mode == 0) {
+    if (Screen.mode == ScreenMode::kText) {
       CloseWindow();
       return;
     }

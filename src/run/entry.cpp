@@ -103,7 +103,7 @@ int RunProgram(int argc, char** argv) {
   } catch (const QuitRequest&) {
     // The window was closed or Ctrl+C pressed: the run ends as the end command ends it.
     try {
-      SetScreenMode(0);
+      SetScreenMode(ScreenMode::kText);
     } catch (const QuitRequest&) {
       // Asked twice; the text screen is all that is left to bring back.
     }

@@ -27,7 +27,7 @@ void RunSequence() {
   BuildSampleIndex();
   ShowSelectionScreen();
   RunSampleLoop();
-  SetScreenMode(0);
+  SetScreenMode(ScreenMode::kText);
 }
 
 }  // namespace zk

@@ -70,7 +70,7 @@ void ResetSelection() {
 
 void ShowSelectionScreen() {
   auto& sel = Selection;
-  SetScreenMode(2);
+  SetScreenMode(ScreenMode::kTwoColours);
   HideKeyLabels();
   SmallFont.GridColumns = 160;
   SmallFont.GridRows = 33;

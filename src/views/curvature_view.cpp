@@ -13,12 +13,6 @@
 namespace zk {
 namespace {
 
-constexpr int kRed = 4;
-constexpr int kBlue = 1;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
 // A D2 curve needs 13 points: D1 is computed at 4..N-3, D2 at 7..N-6.
 constexpr int kFewestForCurve = 13;
 constexpr int kReadoutRow = 30;
@@ -45,8 +39,8 @@ void WaitTenthSecond() {
   }
 }
 
-void DrawMarker(bool onPoint, Single x, Single y, int colour) {
-  if (onPoint) DrawLine(Shift(x, -1), y, Shift(x, 1), y, colour, 0xFFFF, 2);
+void DrawMarker(bool onPoint, Single x, Single y, VgaColour colour) {
+  if (onPoint) DrawLine(Shift(x, -1), y, Shift(x, 1), y, colour, 0xFFFF, LineKind::kFilledBox);
 }
 
 // The readout through the template; a temperature too wide for its four positions makes the
@@ -76,13 +70,13 @@ void DrawCurvatureCurve() {
 
   const int last = n - 7;
   for (int i = 7; i <= last; ++i) {
-    const int c = i <= a.IMax ? kRed : kBlue;
+    const VgaColour c = i <= a.IMax ? VgaColour::kRed : VgaColour::kBlue;
     const Single x1 = Column(a.TD[i]);
     const Single x2 = Column(a.TD[i + 1]);
     const Single y1 = Row(a.D2[i]);
     const Single y2 = Row(a.D2[i + 1]);
-    DrawLine(x1, y1, x2, y2, c == kRed ? kLightGrey : kDarkGrey);
-    DrawLine(Shift(x1, -1), y1, Shift(x1, 1), y1, c, 0xFFFF, 2);
+    DrawLine(x1, y1, x2, y2, c == VgaColour::kRed ? VgaColour::kLightGrey : VgaColour::kDarkGrey);
+    DrawLine(Shift(x1, -1), y1, Shift(x1, 1), y1, c, 0xFFFF, LineKind::kFilledBox);
   }
 }
 
@@ -103,13 +97,14 @@ void ShowCurvatureView() {
 
     const Single x = onPoint ? Column(CurveAnalysis.TD[v.CursorIndex]) : 0;
     const Single y = onPoint ? Row(CursorValue(v.CursorIndex)) : 0;
-    DrawMarker(onPoint, x, y, kWhite);
+    DrawMarker(onPoint, x, y, VgaColour::kWhite);
     WaitTenthSecond();
-    DrawMarker(onPoint, x, y, kBlack);
+    DrawMarker(onPoint, x, y, VgaColour::kBlack);
     SetTextCursor(kReadoutRow, kReadoutColumn);
     PrintText(kBlankReadout, false);
     WaitTenthSecond();
-    DrawMarker(onPoint, x, y, v.CursorIndex <= CurveAnalysis.IMax ? kRed : kBlue);
+    DrawMarker(onPoint, x, y,
+               v.CursorIndex <= CurveAnalysis.IMax ? VgaColour::kRed : VgaColour::kBlue);
     if (onPoint) PrintReadout(CurveAnalysis.TD[v.CursorIndex]);
 
     if (v.ViewKey == KeyPgDn) {

@@ -14,9 +14,8 @@
 namespace zk {
 namespace {
 
-constexpr int kHeatingColour = 12;
-constexpr int kCoolingColour = 9;
-constexpr int kWhite = 15;
+constexpr VgaColour kHeatingColour = VgaColour::kLightRed;
+constexpr VgaColour kCoolingColour = VgaColour::kLightBlue;
 constexpr std::string_view kStartTemplate = "S0 = ####.##";
 constexpr std::string_view kNoteLead = " *10-6 ";
 // Cells from row 1, column 1 to the end of row 28; past them a long note would run into the
@@ -47,7 +46,7 @@ void DrawDilatationView() {
   DrawLine(FrameLeft, PlotScale.YOffset, FrameRight, PlotScale.YOffset);
 
   for (int j = 1; j <= n - 1; ++j) {
-    const int colour = j <= a.IMax ? kHeatingColour : kCoolingColour;
+    const VgaColour colour = j <= a.IMax ? kHeatingColour : kCoolingColour;
     const Single xa = Column(a.TD[j]);
     const Single xb = Column(a.TD[j + 1]);
     const Single ya = Row(a.YC[j]);
@@ -55,9 +54,11 @@ void DrawDilatationView() {
     DrawLine(xa, ya, xb, yb, colour);
     // The mark comes after the segment that leaves the point, so it covers that segment's start
     // and the end of the one before.
-    DrawLine(Shift(xa, -1), Shift(ya, -1), Shift(xa, 1), Shift(ya, 1), colour, 0xFFFF, 2);
+    DrawLine(Shift(xa, -1), Shift(ya, -1), Shift(xa, 1), Shift(ya, 1), colour, 0xFFFF,
+             LineKind::kFilledBox);
     if (j == 1) {
-      DrawLine(Shift(xa, -3), Shift(ya, -3), Shift(xa, 3), Shift(ya, 3), kWhite, 0xFFFF, 1);
+      DrawLine(Shift(xa, -3), Shift(ya, -3), Shift(xa, 3), Shift(ya, 3), VgaColour::kWhite, 0xFFFF,
+               LineKind::kBox);
     }
   }
 }

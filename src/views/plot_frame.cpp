@@ -15,7 +15,7 @@
 namespace zk {
 namespace {
 
-constexpr int kGridColour = 8;
+constexpr VgaColour kGridColour = VgaColour::kDarkGrey;
 constexpr std::uint16_t kGridStyle = 0x8888;
 constexpr std::string_view kHeaderStart = "dT/dt = ";
 constexpr std::string_view kHeaderMiddle = "grau/min     Amostra: ";
@@ -120,7 +120,8 @@ void DrawHeader() {
 }
 
 void DrawGridLine(Single x) {
-  DrawLine(x, Store(X(FrameBottom) - 1), x, Store(X(FrameTop) + 1), kGridColour, kGridStyle, 0);
+  DrawLine(x, Store(X(FrameBottom) - 1), x, Store(X(FrameTop) + 1), kGridColour, kGridStyle,
+           LineKind::kLine);
 }
 
 void DrawTick(Single x) {
@@ -228,7 +229,7 @@ std::string ReadTemperatureRange(std::string_view text, TemperatureRangeData& ra
 
 void DrawPlotFrame() {
   const FatalErrorPlace place("frame");
-  SetScreenMode(12);
+  SetScreenMode(ScreenMode::kSixteenColours);
   ClearScreen();
   DrawHeader();
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "base/arith.h"
+#include "display/screen.h"
 
 namespace zk {
 
 // Yellow: no curve, grid line, axis or text of the plot screen is drawn in it.
-inline constexpr int kTemperatureMarkColour = 14;
+inline constexpr VgaColour kTemperatureMarkColour = VgaColour::kYellow;
 
 struct TemperatureMark {
   Single temperature = 0;
