@@ -39,7 +39,7 @@ def series_run(rate):
     t_start = 760.0 - 60.0 * math.log10(rate)
     t_finish = t_start - 120.0
     points = []
-    heating = 150
+    heating = 250
     for k in range(heating):
         T = START + (TOP - START) * k / (heating - 1)
         points.append((T, 16.0 * (T - START), (T - START) / HEATING_RATE))

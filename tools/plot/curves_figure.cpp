@@ -64,6 +64,18 @@ void AddEvents(const m::Branch& b, const PlotSample& s, const m::BranchEvents& e
   }
 }
 
+// The fraction where the lever rule stands: across its two windows and the transformation
+// between them. Further out the two lines are extrapolated, and where they cross the fraction
+// runs off to any value.
+std::vector<double> LeverSpan(const m::Branch& b, const m::BranchEvents& e) {
+  std::vector<double> f = e.fraction;
+  if (!e.low || !e.high) return f;
+  for (std::size_t j = 0; j < f.size() && j < b.size(); ++j) {
+    if (b.T[j] < e.low->range.low || b.T[j] > e.high->range.high) f[j] = kNaN;
+  }
+  return f;
+}
+
 pl::Series Curve(std::vector<double> x, std::vector<double> y, int color, bool heating) {
   pl::Series s;
   s.x = std::move(x);
@@ -178,7 +190,7 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       if (r.panel == PanelKind::kAlpha) {
         lower.series.push_back(Curve(XOf(b, s, r.x), m::InstantaneousCte(b), color, heating));
       } else if (r.panel == PanelKind::kFraction && ok) {
-        lower.series.push_back(Curve(XOf(b, s, r.x), e.fraction, color, heating));
+        lower.series.push_back(Curve(XOf(b, s, r.x), LeverSpan(b, e), color, heating));
       }
     }
     if (r.panel == PanelKind::kD2) AddSecondDerivative(s, color, r.x, lower);
@@ -193,6 +205,18 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       main.series.push_back(std::move(t));
     }
     main.legend.push_back({s.name, color, pl::Stroke::kSolid});
+  }
+  if (r.panel == PanelKind::kFraction) {
+    // A fraction lies between 0 and 1, and its axis shows just that; a curve that strays further
+    // gets the axis its data need, so that the stray is seen.
+    bool within = true;
+    for (const pl::Series& s : lower.series) {
+      for (const double v : s.y) within = within && !(v < -0.05 || v > 1.05);
+    }
+    if (within) {
+      lower.y.low = -0.05;
+      lower.y.high = 1.05;
+    }
   }
   if (anyHeating && anyCooling) {
     main.legend.push_back({"heating", pl::kInk, pl::Stroke::kSolid});

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -75,7 +74,16 @@ std::string ReadFont() {
     if (given == nullptr || *given == '\0') line += " (Debian's fonts-dejavu-core holds it)";
     throw Failure{line};
   }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // In one read: the font is most of what the program reads.
+  std::string bytes;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    file.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+  }
   if (file.bad()) throw Failure{"cannot read the font " + path};
   // TrueType, OpenType and their collections say so in their first four bytes.
   const std::string_view tag = std::string_view(bytes).substr(0, 4);

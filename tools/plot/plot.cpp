@@ -250,6 +250,11 @@ int Run(const Options& o, const CLI::App& app) {
 
   const std::vector<plottool::PlotSample> samples =
       plottool::LoadSamples(o.inputs, !o.cct && o.panel == "d2");
+  if (samples.size() > static_cast<std::size_t>(zk::plot::kPaletteSize)) {
+    Line("notice: " + std::to_string(samples.size()) + " samples and " +
+         std::to_string(zk::plot::kPaletteSize) + " colours: from the " +
+         std::to_string(zk::plot::kPaletteSize + 1) + "th on, the colours come round again");
+  }
   zk::plot::Figure figure;
   std::string csv;
   if (o.cct) {
