@@ -63,16 +63,16 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
   std::vector<Run> runs;
   std::string firstReason;
   auto leaveOut = [&](const PlotSample& s, const std::string& why) {
-    const std::string line = Subject(s) + " (" + s.name + ") " + why + "; left out";
+    const std::string line = NamedSubject(s) + " " + why + "; left out";
     result.notices.push_back(line);
     if (firstReason.empty()) firstReason = Subject(s) + " " + why;
   };
   for (const PlotSample& s : samples) {
-    if (s.time.empty()) {
-      throw Failure{Subject(s) +
-                    " has no times: its data lines have no TEM lines (an import "
-                    "keeps them from a record with a time column)"};
+    if (s.T.empty()) {
+      leaveOut(s, "has no points");
+      continue;
     }
+    if (s.time.empty()) throw Failure{Subject(s) + " has no times: " + std::string(kTimesNeeded)};
     const m::SampleBranches branches =
         m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y));
     const m::Branch& b = branches.cooling;
@@ -130,8 +130,8 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
       curve.endLabel = run.times.rate ? RateLabel(*run.times.rate) : run.sample->name;
       panel.series.push_back(std::move(curve));
       if (run.status != "ok") {
-        result.notices.push_back(Subject(*run.sample) + " (" + run.sample->name +
-                                 "): cooling status " + run.status + ", drawn without its points");
+        result.notices.push_back(NamedSubject(*run.sample) + ": cooling status " + run.status +
+                                 ", drawn without its points");
       }
       for (const std::optional<double>& t : {run.times.start, run.times.mid, run.times.finish}) {
         if (run.status == "ok" && t && *t > 0) earliest = std::min(earliest, *t);
@@ -168,8 +168,8 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
       const std::optional<double>& T = run->events.*line.temperature;
       if (!t || !T) continue;
       if (*t <= 0) {
-        result.notices.push_back(Subject(*run->sample) + " (" + run->sample->name + "): its " +
-                                 line.name + " at " + Fixed(*T, 1) +
+        result.notices.push_back(NamedSubject(*run->sample) + ": its " + line.name + " at " +
+                                 Fixed(*T, 1) +
                                  " \xC2\xB0"
                                  "C lies before t0 (" +
                                  T0Text(r.t0) + "); not drawn");

@@ -52,6 +52,10 @@ struct CctResult {
 // A Failure when no sample can be drawn; one without times is a Failure at once.
 CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& request);
 
+// What a sample without times lacks.
+inline constexpr const char* kTimesNeeded =
+    "not every data line is followed by a TEM line with the seconds of its point";
+
 // Fixed decimals, never "-0.0".
 std::string Fixed(double value, int decimals);
 // A level as the legend gives it: 0.01 is "1 %", 0.035 "3.5 %".

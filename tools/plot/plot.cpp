@@ -272,9 +272,9 @@ int Run(const Options& o, const CLI::App& app) {
     request.x = o.x == "time" ? plottool::XAxis::kTime : plottool::XAxis::kTemperature;
     if (request.x == plottool::XAxis::kTime) {
       for (const plottool::PlotSample& s : samples) {
-        if (s.time.empty()) {
+        if (s.time.empty() && !s.T.empty()) {
           throw Failure{plottool::Subject(s) +
-                        " has no times for --x time: its data lines have no TEM lines"};
+                        " has no times for --x time: " + plottool::kTimesNeeded};
         }
       }
     }
@@ -283,6 +283,9 @@ int Run(const Options& o, const CLI::App& app) {
                     : o.panel == "d2"     ? plottool::PanelKind::kD2
                     : o.panel == "none"   ? plottool::PanelKind::kNone
                                           : plottool::PanelKind::kAlpha;
+    for (const plottool::PlotSample& s : samples) {
+      if (s.T.empty()) Line("notice: " + plottool::NamedSubject(s) + " has no points");
+    }
     request.events = o.events;
     request.range = range;
     request.title = o.title;

@@ -83,6 +83,10 @@ std::string Subject(const PlotSample& sample) {
   return "sample " + std::to_string(sample.number) + " of " + sample.file;
 }
 
+std::string NamedSubject(const PlotSample& sample) {
+  return Subject(sample) + (sample.name.empty() ? "" : " (" + sample.name + ")");
+}
+
 std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2) {
   std::vector<PlotSample> out;
   for (const std::string& argument : inputs) {

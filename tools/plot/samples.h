@@ -40,8 +40,9 @@ struct PlotSample {
   int analysisIMax = 0;
 };
 
-// "sample 2 of cc1.znk", for messages.
+// "sample 2 of cc1.znk", for messages; with its name after it, "sample 2 of cc1.znk (CC1)".
 std::string Subject(const PlotSample& sample);
+std::string NamedSubject(const PlotSample& sample);
 
 // Every sample the inputs name, in the order named. withD2 also prepares each curve as the
 // viewer does and keeps its second derivative.
