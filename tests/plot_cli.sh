@@ -214,13 +214,20 @@ for k in range(100):
 for k in range(1, 100):
     T = 941 - 9.3 * k
     lines += [f"TXS,{T:.2f},{15 * (T - 20):.2f}", f"TEM,{93 + k * 4.65!r}"]
+# A heating alone has no cooling to draw.
+lines.append('AMO,"heat","",10,600,""')
+for k in range(100):
+    lines += [f"TXS,{20 + 9.3 * k:.2f},{15 * 9.3 * k:.2f}", f"TEM,{k * 0.93!r}"]
 open(sys.argv[1], "w").write("\r\n".join(lines) + "\r\n")
 PY
 run --cct "$SERIES:2" "$WORK/plain.znk" -o "$WORK/mixed.svg" --csv "$WORK/mixed.csv"
-if [ "$rc" = 0 ] && [ "$(wc -l <"$WORK/err")" = 1 ] &&
+if [ "$rc" = 0 ] && [ "$(wc -l <"$WORK/err")" = 2 ] &&
   grep -q "^zornikat-plot: notice: sample 1 of .*plain.znk (plain): cooling status none, drawn without its points$" "$WORK/err" &&
-  grep -q ",plain,2.000,150.0,,,,,,,none$" "$WORK/mixed.csv"; then
-  pass "--cct: a run without a transformation as a curve without points, named on standard error"
+  grep -q "^zornikat-plot: notice: sample 2 of .*plain.znk (heat) has no cooling branch; left out$" "$WORK/err" &&
+  [ "$(wc -l <"$WORK/mixed.csv")" = 4 ] &&
+  grep -q ",plain,2.000,150.0,,,,,,,none$" "$WORK/mixed.csv" &&
+  grep -q "plain.znk,2,heat,,,,,,,,,$" "$WORK/mixed.csv"; then
+  pass "--cct: a run without a transformation drawn without points, a heating left out, both named and in the table"
 else
   fail "--cct with a plain run (status $rc): $(cat "$WORK/err" "$WORK/mixed.csv")"
 fi

@@ -21,6 +21,7 @@ struct Run {
   std::string status;
   CctTimes times;
   double order = 0;  // the rate that places it on the lines
+  int color = 0;
 };
 
 std::string CsvField(const std::string& text) {
@@ -67,27 +68,33 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
     result.notices.push_back(line);
     if (firstReason.empty()) firstReason = Subject(s) + " " + why;
   };
-  for (const PlotSample& s : samples) {
+  // Every sample gets its row, in the order named; those left out have the cells they can give.
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const PlotSample& s = samples[k];
+    Run run;
+    run.sample = &s;
+    run.color = static_cast<int>(k);
     if (s.T.empty()) {
       leaveOut(s, "has no points");
+      result.csv += CsvRow(run);
       continue;
     }
     if (s.time.empty()) throw Failure{Subject(s) + " has no times: " + std::string(kTimesNeeded)};
     const m::SampleBranches branches =
         m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y));
     const m::Branch& b = branches.cooling;
-    Run run;
-    run.sample = &s;
     run.curve.T = b.T;
     run.curve.t.assign(s.time.begin() + (b.first - 1), s.time.begin() + (b.first - 1) + b.size());
     if (b.size() < 2 || TopEnd(run.curve.T) + 1 >= b.size()) {
       leaveOut(s, "has no cooling branch");
+      result.csv += CsvRow(run);
       continue;
     }
     run.events = m::FindEvents(b, r.settings);
     run.status = BranchStatus(run.events);
     run.times =
         ComputeCctTimes(run.curve, run.events.start, run.events.mid, run.events.finish, r.t0);
+    result.csv += CsvRow(run);
     if (!run.times.t0) {
       leaveOut(s, "does not cool through " + T0Text(r.t0));
       continue;
@@ -114,28 +121,24 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
       "C)";
 
   double earliest = HUGE_VAL;
-  for (std::size_t k = 0; k < samples.size(); ++k) {
-    for (Run& run : runs) {
-      if (run.sample != &samples[k]) continue;
-      result.csv += CsvRow(run);
-      pl::Series curve;
-      curve.color = static_cast<int>(k);
-      curve.weight = 0.75;
-      for (std::size_t j = run.times.top; j < run.curve.T.size(); ++j) {
-        const double since = run.curve.t[j] - *run.times.t0;
-        if (since <= 0) continue;
-        curve.x.push_back(since);
-        curve.y.push_back(run.curve.T[j]);
-      }
-      curve.endLabel = run.times.rate ? RateLabel(*run.times.rate) : run.sample->name;
-      panel.series.push_back(std::move(curve));
-      if (run.status != "ok") {
-        result.notices.push_back(NamedSubject(*run.sample) + ": cooling status " + run.status +
-                                 ", drawn without its points");
-      }
-      for (const std::optional<double>& t : {run.times.start, run.times.mid, run.times.finish}) {
-        if (run.status == "ok" && t && *t > 0) earliest = std::min(earliest, *t);
-      }
+  for (const Run& run : runs) {
+    pl::Series curve;
+    curve.color = run.color;
+    curve.weight = 0.75;
+    for (std::size_t j = run.times.top; j < run.curve.T.size(); ++j) {
+      const double since = run.curve.t[j] - *run.times.t0;
+      if (since <= 0) continue;
+      curve.x.push_back(since);
+      curve.y.push_back(run.curve.T[j]);
+    }
+    curve.endLabel = run.times.rate ? RateLabel(*run.times.rate) : run.sample->name;
+    panel.series.push_back(std::move(curve));
+    if (run.status != "ok") {
+      result.notices.push_back(NamedSubject(*run.sample) + ": cooling status " + run.status +
+                               ", drawn without its points");
+    }
+    for (const std::optional<double>& t : {run.times.start, run.times.mid, run.times.finish}) {
+      if (run.status == "ok" && t && *t > 0) earliest = std::min(earliest, *t);
     }
   }
 
