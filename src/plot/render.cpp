@@ -176,12 +176,14 @@ Layout LayOut(const Figure& f, Canvas& canvas) {
   for (const Panel& p : f.panels) share += std::max(p.share, 0.0);
   if (!(share > 0)) share = 1;
 
-  for (int pass = 0; pass < 2; ++pass) {
+  const double gaps = f.panels.empty() ? 0 : gap * static_cast<double>(f.panels.size() - 1);
+  // The margins hold the tick labels, and the ticks depend on the frames the margins leave: laid
+  // out again until the labels fit.
+  for (int pass = 0; pass < 4; ++pass) {
     const double frameWidth = std::max(f.width - left - right, 10.0);
     L.x = AxisTicks(f.x, xData, std::max(2, static_cast<int>(frameWidth / (5 * z.tickFont))));
     L.xm = {L.x.low, L.x.high, left, left + frameWidth, f.x.log};
-    const double room =
-        std::max(f.height - top - bottom - gap * static_cast<double>(f.panels.size() - 1), 10.0);
+    const double room = std::max(f.height - top - bottom - gaps, 10.0);
     L.panels.clear();
     double y = top;
     double widestLeft = 0;
@@ -204,14 +206,19 @@ Layout LayOut(const Figure& f, Canvas& canvas) {
       L.panels.push_back(pl);
       y += h + gap;
     }
-    left = z.pad + axisH + 0.5 * labelH + widestLeft + z.tickLength + 0.3 * labelH;
+    const double needLeft = z.pad + axisH + 0.5 * labelH + widestLeft + z.tickLength + 0.3 * labelH;
+    double needRight = 0;
     if (anyRight) {
-      right = z.pad + axisH + 0.5 * labelH + widestRight + z.tickLength + 0.3 * labelH;
+      needRight = z.pad + axisH + 0.5 * labelH + widestRight + z.tickLength + 0.3 * labelH;
     } else {
       const double lastLabel =
           L.x.labels.empty() ? 0 : canvas.TextWidth(L.x.labels.back(), z.tickFont) / 2;
-      right = z.pad + std::max(lastLabel, 0.5 * labelH);
+      needRight = z.pad + std::max(lastLabel, 0.5 * labelH);
     }
+    // The first pass starts from a guess; later ones only ever widen, so that they end.
+    if (pass > 0 && needLeft <= left && needRight <= right) break;
+    left = pass == 0 ? needLeft : std::max(left, needLeft);
+    right = pass == 0 ? needRight : std::max(right, needRight);
   }
   return L;
 }
