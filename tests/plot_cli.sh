@@ -205,6 +205,19 @@ cp "$WORK/out" "$WORK/cct900.csv"
 check_cct "--cct of five files, --t0 900, --levels, the table on standard output" \
   "$WORK/cct900.csv" 900
 
+# The times are read alike from a file whose lines end in line feeds alone, and one data line
+# without its time leaves the sample without times.
+tr -d '\r' <"$SERIES" >"$WORK/lf.znk"
+run --cct "$WORK/lf.znk" -o "$WORK/lf.svg" --csv "$WORK/lf.csv"
+if [ "$rc" = 0 ] && diff <(cut -d, -f2- "$WORK/cct.csv") <(cut -d, -f2- "$WORK/lf.csv") >/dev/null; then
+  pass "--cct: the same table from a file of line feeds"
+else
+  fail "--cct on a file of line feeds (status $rc): $(cat "$WORK/err")"
+fi
+awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" } /^TEM/ && ++n == 300 { next } { print }' "$SERIES" \
+  >"$WORK/gap.znk"
+expect_error 1 "sample 1 of $WORK/gap.znk has no times" --cct "$WORK/gap.znk" -o "$WORK/x.png"
+
 # A run without a transformation is drawn without points and named; one without times stops.
 "$PY" - "$WORK/plain.znk" <<'PY'
 import sys

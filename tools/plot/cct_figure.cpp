@@ -131,7 +131,9 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
       curve.x.push_back(since);
       curve.y.push_back(run.curve.T[j]);
     }
-    curve.endLabel = run.times.rate ? RateLabel(*run.times.rate) : run.sample->name;
+    const std::string& name = run.sample->name;
+    curve.endLabel =
+        run.times.rate ? RateLabel(*run.times.rate) : (name.empty() ? Subject(*run.sample) : name);
     panel.series.push_back(std::move(curve));
     if (run.status != "ok") {
       result.notices.push_back(NamedSubject(*run.sample) + ": cooling status " + run.status +

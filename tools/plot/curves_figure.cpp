@@ -204,7 +204,7 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       t.rightAxis = true;
       main.series.push_back(std::move(t));
     }
-    main.legend.push_back({s.name, color, pl::Stroke::kSolid});
+    main.legend.push_back({s.name.empty() ? Subject(s) : s.name, color, pl::Stroke::kSolid});
   }
   if (r.panel == PanelKind::kFraction) {
     // A fraction lies between 0 and 1, and its axis shows just that; a curve that strays further
