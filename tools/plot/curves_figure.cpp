@@ -1,6 +1,7 @@
 // The curves of several runs in one frame: the dilatation of each branch against temperature or
 // time, the transformation marked where the lever rule holds, and a panel below with the
 // expansion coefficient, the transformed fraction or the viewer's second derivative.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -74,6 +75,36 @@ std::vector<double> LeverSpan(const m::Branch& b, const m::BranchEvents& e) {
     if (b.T[j] < e.low->range.low || b.T[j] > e.high->range.high) f[j] = kNaN;
   }
   return f;
+}
+
+// Where a sample's time jumps by far more than its points are apart (a hold the import left
+// out), its curves against time are broken: a line across the gap would show data that is not
+// in the file.
+constexpr double kGapFactor = 20;
+
+double GapLimit(const PlotSample& s) {
+  std::vector<double> steps;
+  for (std::size_t j = 1; j < s.time.size(); ++j) {
+    if (s.time[j] > s.time[j - 1]) steps.push_back(s.time[j] - s.time[j - 1]);
+  }
+  if (steps.empty()) return HUGE_VAL;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return kGapFactor * steps[steps.size() / 2];
+}
+
+void BreakAtGaps(pl::Series& series, double limit) {
+  pl::Series out = series;
+  out.x.clear();
+  out.y.clear();
+  for (std::size_t j = 0; j < series.x.size() && j < series.y.size(); ++j) {
+    if (j > 0 && std::abs(series.x[j] - series.x[j - 1]) > limit) {
+      out.x.push_back(kNaN);
+      out.y.push_back(kNaN);
+    }
+    out.x.push_back(series.x[j]);
+    out.y.push_back(series.y[j]);
+  }
+  series = std::move(out);
 }
 
 pl::Series Curve(std::vector<double> x, std::vector<double> y, int color, bool heating) {
@@ -170,6 +201,8 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
   for (std::size_t k = 0; k < samples.size(); ++k) {
     const PlotSample& s = samples[k];
     const int color = static_cast<int>(k);
+    const std::size_t mainBefore = main.series.size();
+    const std::size_t lowerBefore = lower.series.size();
     const m::SampleBranches branches =
         m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y));
     for (const bool heating : {true, false}) {
@@ -203,6 +236,13 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       t.weight = 0.9;
       t.rightAxis = true;
       main.series.push_back(std::move(t));
+      const double limit = GapLimit(s);
+      for (std::size_t j = mainBefore; j < main.series.size(); ++j) {
+        BreakAtGaps(main.series[j], limit);
+      }
+      for (std::size_t j = lowerBefore; j < lower.series.size(); ++j) {
+        BreakAtGaps(lower.series[j], limit);
+      }
     }
     main.legend.push_back({s.name.empty() ? Subject(s) : s.name, color, pl::Stroke::kSolid});
   }
