@@ -49,7 +49,7 @@ void Load(int number, const std::string& named) {
 
 }  // namespace
 
-InputSpec ParseInput(std::string_view argument) {
+InputArgument ParseInput(std::string_view argument) {
   const std::size_t colon = argument.rfind(':');
   if (colon == std::string_view::npos) return {std::string(argument), {}};
   const std::string_view list = argument.substr(colon + 1);
@@ -62,7 +62,7 @@ InputSpec ParseInput(std::string_view argument) {
   if (list.empty()) {
     throw UsageFailure{"INPUT " + text + ": sample numbers after the colon, e.g. FILE:1,3"};
   }
-  InputSpec spec{std::string(argument.substr(0, colon)), {}};
+  InputArgument input{std::string(argument.substr(0, colon)), {}};
   for (std::size_t at = 0; at <= list.size();) {
     const std::size_t comma = std::min(list.find(',', at), list.size());
     const std::string_view number = list.substr(at, comma - at);
@@ -73,10 +73,10 @@ InputSpec ParseInput(std::string_view argument) {
     const auto result = std::from_chars(number.data(), number.data() + number.size(), k);
     // A number beyond every table is out of range, as the error that follows says.
     if (result.ec == std::errc::result_out_of_range) k = INT_MAX;
-    spec.samples.push_back(k);
+    input.samples.push_back(k);
     at = comma + 1;
   }
-  return spec;
+  return input;
 }
 
 std::string Subject(const PlotSample& sample) {
@@ -90,13 +90,13 @@ std::string NamedSubject(const PlotSample& sample) {
 std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2) {
   std::vector<PlotSample> out;
   for (const std::string& argument : inputs) {
-    const InputSpec spec = ParseInput(argument);
-    const std::string named = Named(spec.file);
-    const std::string path = zk::ResolveFileName(zk::CompleteDataFileName(spec.file));
+    const InputArgument input = ParseInput(argument);
+    const std::string named = Named(input.file);
+    const std::string path = zk::ResolveFileName(zk::CompleteDataFileName(input.file));
     IndexFile(path, named);
     const int count = zk::SampleTable.SampleCount;
     if (count == 0) throw Failure{named + " holds no sample"};
-    std::vector<int> numbers = spec.samples;
+    std::vector<int> numbers = input.samples;
     if (numbers.empty()) {
       for (int k = 1; k <= count; ++k) numbers.push_back(k);
     }

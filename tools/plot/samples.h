@@ -17,13 +17,13 @@ struct UsageFailure {
   std::string message;
 };
 
-struct InputSpec {
+struct InputArgument {
   std::string file;          // as given, before completion
   std::vector<int> samples;  // empty: every sample of the file
 };
 // FILE:K[,K...] when what follows the last colon is whole numbers and commas; FILE otherwise.
 // "FILE:" or a list with an empty or unreadable number is a UsageFailure.
-InputSpec ParseInput(std::string_view argument);
+InputArgument ParseInput(std::string_view argument);
 
 struct PlotSample {
   std::string file;  // the file as named, completed as it was looked for
