@@ -278,6 +278,51 @@ TEST(InstrumentRead, TheSameWhereverTheBytesArriveCut) {
   }
 }
 
+TEST(InstrumentRead, LongFilesReadInParallelAsShortOnesAreRead) {
+  // Megabytes of lines, read in blocks by several threads, against the same bytes handed out a
+  // few at a time (blocks too small for threads): blank lines, quoted and signed numbers that
+  // need the general reader, every kind of line end, a footer; and a line between data lines
+  // that is no data line, the same error on the same line.
+  std::mt19937 random(11);
+  std::string text = "Time;Temp;dL\r\n";
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 120000; ++i) {
+    std::string line = std::to_string(i) + ";" + std::to_string(20 + (random() % 90000) / 100.0) +
+                       ";" + std::to_string(static_cast<int>(random() % 2000) - 1000);
+    if (random() % 500 == 0) line = "\"" + std::to_string(i) + "\";+1;2";
+    if (random() % 700 == 0) text += "   \t ";
+    text += line + ends[random() % 3];
+  }
+  auto read = [](const std::string& bytes, std::size_t chunk) {
+    TextSource source(bytes, chunk);
+    InstrumentReader reader(source);
+    std::vector<double> values;
+    std::vector<int> lines;
+    struct Sink : RowSink {
+      std::vector<double>& values;
+      std::vector<int>& lines;
+      Sink(std::vector<double>& v, std::vector<int>& l) : values(v), lines(l) {}
+      void Row(const double* v, int line) override {
+        values.insert(values.end(), v, v + 3);
+        lines.push_back(line);
+      }
+    } sink(values, lines);
+    reader.ReadRows(sink);
+    return std::tuple{values, lines, reader.FooterLine()};
+  };
+  ASSERT_GT(text.size(), std::size_t{2} << 20);
+  const std::string footer = text + "End of data\r\n\r\nOperator\r\n";
+  const auto whole = read(footer, footer.size());
+  EXPECT_EQ(std::get<1>(whole).size(), 120000u);
+  EXPECT_GT(std::get<2>(whole), 120000);
+  EXPECT_EQ(read(footer, 4093), whole);
+  const std::string broken = text + "End of data\r\n" + text;
+  const std::string message = ErrorOf([&] { read(broken, broken.size()); });
+  EXPECT_NE(message.find("' is not a data line like those from line 2 on"), std::string::npos)
+      << message;
+  EXPECT_EQ(ErrorOf([&] { read(broken, 4093); }), message);
+}
+
 TEST(InstrumentRead, NumbersReadAsTheGeneralReaderReadsThem) {
   // The quick reading of plain numbers against ParseNumber (fast_float) on the same fields: the
   // same double, bit for bit, at every length of digits and place of the point.

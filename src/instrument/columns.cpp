@@ -475,11 +475,16 @@ Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
   for (int col : {c.temperature, c.change, c.time}) {
     if (col >= n) throw ImportError("column " + std::to_string(col + 1) + " missing");
   }
-  struct Sink : RowSink {
+  struct Sink final : RowSink {
     Record record;
     const RecordPlan& plan;
     double firstTime = 0, lastTime = 0;
+    bool started = false;
     explicit Sink(const RecordPlan& p) : plan(p) {}
+    void Rows(const double* values, std::size_t stride, const int* lines,
+              std::size_t count) override {
+      for (std::size_t k = 0; k < count; ++k) Row(values + k * stride, lines[k]);
+    }
     void Row(const double* values, int line) override {
       const ColumnChoice& c = plan.columns;
       const double t = ToCelsius(values[c.temperature], plan.temperatureUnit);
@@ -497,8 +502,9 @@ Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
         if (!std::isfinite(s)) {
           throw ImportError("line " + std::to_string(line) + ": the time is too large");
         }
-        if (record.temperature.empty()) {
+        if (!started) {
           firstTime = s;
+          started = true;
         } else if (s < lastTime) {
           throw ImportError("line " + std::to_string(line) + ": the time (column " +
                             std::to_string(c.time + 1) +

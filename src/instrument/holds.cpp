@@ -168,25 +168,26 @@ void FindSeedsIn(const Column& T, std::size_t from, std::size_t to, double band,
   }
 }
 
-// The seeds of the whole record. A seed of at least 2 * kQuietBlock - 1 points holds a whole
-// block of kQuietBlock points whose temperatures lie within the band, and it cannot hold a whole
-// block whose temperatures do not: when no shorter stretch can be long enough, the search runs
-// only around runs of such quiet blocks, with the same seeds as over the whole record, and a
-// ramp costs one look at each point.
+// The seeds of the whole record. A seed of at least 2 * B - 1 points holds a whole block of B
+// points whose temperatures lie within the band, and it cannot hold a whole block whose
+// temperatures do not. With blocks of about half the fewest points a seed can have, the search
+// runs only around runs of such quiet blocks, with the same seeds as over the whole record, and
+// a ramp costs one look at each point.
 template <class LongEnough>
 std::vector<Seed> FindSeeds(const Column& T, double band, std::size_t leastPoints,
                             LongEnough longEnough) {
-  constexpr std::size_t kQuietBlock = 16;
+  constexpr std::size_t kSmallestBlock = 16;
   const std::size_t n = T.size();
   std::vector<Seed> seeds;
-  if (leastPoints < 2 * kQuietBlock - 1 || n < 4 * kQuietBlock) {
+  const std::size_t block = std::max(kSmallestBlock, (leastPoints + 1) / 2);
+  if (leastPoints < 2 * block - 1 || n < 4 * block) {
     FindSeedsIn(T, 0, n - 1, band, longEnough, seeds);
     return seeds;
   }
-  const std::size_t blocks = n / kQuietBlock;
+  const std::size_t blocks = n / block;
   auto quiet = [&](std::size_t b) {
-    double lo = T[b * kQuietBlock], hi = lo;
-    for (std::size_t i = b * kQuietBlock + 1; i < (b + 1) * kQuietBlock; ++i) {
+    double lo = T[b * block], hi = lo;
+    for (std::size_t i = b * block + 1; i < (b + 1) * block; ++i) {
       lo = std::min(lo, T[i]);
       hi = std::max(hi, T[i]);
     }
@@ -203,8 +204,8 @@ std::vector<Seed> FindSeeds(const Column& T, double band, std::size_t leastPoint
   for (std::size_t b = 0; b < blocks; ++b) {
     if (!quiet(b)) continue;
     // The run of quiet blocks with the block on either side, where a seed may begin or end.
-    const std::size_t first = b == 0 ? 0 : (b - 1) * kQuietBlock;
-    const std::size_t last = b + 2 >= blocks ? n - 1 : (b + 2) * kQuietBlock - 1;
+    const std::size_t first = b == 0 ? 0 : (b - 1) * block;
+    const std::size_t last = b + 2 >= blocks ? n - 1 : (b + 2) * block - 1;
     if (open && first <= regionLast + 1) {
       regionLast = std::max(regionLast, last);
     } else {

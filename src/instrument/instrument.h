@@ -122,6 +122,11 @@ class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual void Row(const double* values, int line) = 0;
+  // count rows of stride numbers each, one after the other, with their lines: as many calls of
+  // Row, which a sink may do faster.
+  virtual void Rows(const double* values, std::size_t stride, const int* lines, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) Row(values + k * stride, lines[k]);
+  }
 };
 
 // Reads an instrument's text in one pass through a fixed buffer. Lines end in CR LF, LF or CR;
@@ -272,8 +277,8 @@ class Column {
   Column() = default;
   Column(std::initializer_list<double> values);
   explicit Column(const std::vector<double>& values);
-  Column(Column&&) noexcept = default;
-  Column& operator=(Column&&) noexcept = default;
+  Column(Column&& other) noexcept;
+  Column& operator=(Column&& other) noexcept;
   Column(const Column& other);
   Column& operator=(const Column& other);
 
@@ -284,8 +289,9 @@ class Column {
   }
   double& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kColumnBlock - 1)]; }
   void push_back(double value) {
-    if ((size_ & (kColumnBlock - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size()) AddBlock();
-    (*this)[size_++] = value;
+    if (next_ == stop_) Grow();
+    *next_++ = value;
+    ++size_;
   }
   void clear();
   // To at most n values; whole blocks past them are freed.
@@ -294,9 +300,17 @@ class Column {
   bool operator==(const std::vector<double>& values) const;
 
  private:
-  void AddBlock();
-  std::vector<std::unique_ptr<double[]>> blocks_;
+  // A block's pages are mapped in one go rather than each at its first touch: a long record
+  // would otherwise spend a good part of its reading in page faults.
+  struct BlockFree {
+    void operator()(double* block) const;
+  };
+  // Makes room for the next value: in the block it falls in, or in a new one.
+  void Grow();
+  std::vector<std::unique_ptr<double[], BlockFree>> blocks_;
   std::size_t size_ = 0;
+  double* next_ = nullptr;  // where the next value goes, up to stop_
+  double* stop_ = nullptr;
 };
 
 // The run as measured, in order: temperature in °C, dilatation in units of 1E-6 of the sample

@@ -12,145 +12,24 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
 #include "instrument/instrument.h"
+#include "instrument/lines.h"
 #include "instrument/text_parts.h"
 
 namespace zk::instrument {
 
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
-// Bytes read at a time; a line must fit with room to spare.
-constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-static_assert(kBufferBytes > 2 * kMaxLineBytes);
 // The lines kept for the layout's decision may hold at most this much, whatever their number.
 constexpr std::size_t kLookAheadBytes = std::size_t{4} << 20;
-
-// The lines of a byte source, one after the other, with their numbers. A line ends at CR LF, LF
-// or CR; a Ctrl-Z ends the text as it ends a data file.
-class LineReader {
- public:
-  explicit LineReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
-
-  // The next line (valid until the next call) and its number; false after the last.
-  bool Next(std::string_view& line, int& number) {
-    for (;;) {
-      if (!lfKnown_ || lf_ < begin_) {
-        const void* lf = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
-        lf_ = lf != nullptr
-                  ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data())
-                  : end_;
-        lfKnown_ = true;
-      }
-      std::size_t stop = lf_;
-      if (const void* cr = std::memchr(buffer_.data() + begin_, '\r', stop - begin_)) {
-        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data());
-      }
-      if (stop < end_) {
-        std::size_t next = stop + 1;
-        if (buffer_[stop] == '\r') {
-          // A line feed may follow in the bytes not read yet.
-          if (next == end_ && !eof_) {
-            Fill();
-            continue;
-          }
-          if (next < end_ && buffer_[next] == '\n') ++next;
-        }
-        if (stop - begin_ > kMaxLineBytes) TooLong(number_ + 1);
-        line = std::string_view(buffer_.data() + begin_, stop - begin_);
-        begin_ = next;
-        number = Count();
-        return true;
-      }
-      if (end_ - begin_ > kMaxLineBytes) TooLong(number_ + 1);
-      if (eof_) {
-        if (begin_ == end_) return false;
-        line = std::string_view(buffer_.data() + begin_, end_ - begin_);
-        begin_ = end_;
-        number = Count();
-        return true;
-      }
-      Fill();
-    }
-  }
-
- private:
-  int Count() {
-    if (number_ == std::numeric_limits<int>::max()) {
-      throw ImportError("more lines than can be counted");
-    }
-    return ++number_;
-  }
-
-  [[noreturn]] static void TooLong(int line) {
-    throw ImportError("line " + std::to_string(line) + " is longer than " +
-                      std::to_string(kMaxLineBytes) +
-                      " bytes, far longer than any instrument writes: is this the instrument's "
-                      "text export?");
-  }
-
-  // The unread bytes to the front, then more after them.
-  void Fill() {
-    if (begin_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      lfKnown_ = false;
-    }
-    const std::size_t before = end_;
-    // The first bytes of the text are looked at together, for a byte-order mark.
-    while (!eof_ && end_ < buffer_.size() && (end_ == before || (started_ == false && end_ < 3))) {
-      const std::size_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
-      if (n == 0) {
-        eof_ = true;
-        break;
-      }
-      end_ += n;
-    }
-    if (const void* z = std::memchr(buffer_.data() + before, kCtrlZ, end_ - before)) {
-      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
-      eof_ = true;
-    }
-    lfKnown_ = false;
-    if (!started_) {
-      started_ = true;
-      const std::string_view head(buffer_.data(), std::min<std::size_t>(end_, 3));
-      if (head == "\xEF\xBB\xBF") {
-        begin_ = 3;
-      } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
-        throw ImportError(
-            "the file is UTF-16 text; save it from the instrument's software as UTF-8 or ANSI "
-            "(Latin-1) text");
-      }
-    }
-  }
-
-  ByteSource& source_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0, end_ = 0;  // the bytes not yet handed out
-  std::size_t lf_ = 0;               // the next line feed at or after begin_, or end_ for none
-  bool lfKnown_ = false;
-  bool eof_ = false;
-  bool started_ = false;
-  int number_ = 0;
-};
-
-char DelimiterChar(Delimiter d) {
-  switch (d) {
-    case Delimiter::Tab:
-      return '\t';
-    case Delimiter::Semicolon:
-      return ';';
-    case Delimiter::Comma:
-      return ',';
-    case Delimiter::Blanks:
-      break;
-  }
-  return ' ';
-}
+// A block of lines this large is read by kThreads threads at once (a small file by one alone:
+// starting threads would cost more than they save).
+constexpr std::size_t kParallelBlock = std::size_t{512} << 10;
+constexpr std::size_t kThreads = 4;
 
 // The end of a field that may be quoted: a double quote opens a part in which delimiters do not
 // count, up to the next double quote.
@@ -191,119 +70,6 @@ void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::st
     if (end >= line.size()) return;
     at = end + 1;
   }
-}
-
-// Up to 8 digits at q as a number, eight bytes at a time: the count of digits in n (0 when q
-// holds none). The bytes must be readable; those after the digits are not used.
-inline std::uint64_t EightDigits(const char* q, int& n) {
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  v -= 0x3030303030303030u;
-  // A byte that is no digit has its high bit set here, and a carry out of one reaches only the
-  // bytes after it: the lowest such bit marks the first byte that is no digit.
-  const std::uint64_t nonDigit = ((v + 0x7676767676767676u) | v) & 0x8080808080808080u;
-  n = nonDigit == 0 ? 8 : __builtin_ctzll(nonDigit) / 8;
-  if (n == 0) return 0;
-  // The digits to the top, zeros (leading zeros of the number) below them, then pairs, fours
-  // and eights combined.
-  v <<= 8 * (8 - n);
-  v = (v * 10) + (v >> 8);
-  return (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
-          (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-         32;
-}
-
-// A run of digits at q, appended to digits; how many there were.
-inline int DigitRun(const char*& q, const char* end, std::uint64_t& digits) {
-  constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
-                                       100000, 1000000, 10000000, 100000000};
-  int total = 0;
-  while (end - q >= 8) {
-    int n = 0;
-    const std::uint64_t v = EightDigits(q, n);
-    digits = digits * kPowers[n] + v;
-    q += n;
-    total += n;
-    if (n < 8) return total;
-  }
-  while (q < end && static_cast<unsigned>(*q - '0') < 10) {
-    digits = digits * 10 + static_cast<unsigned>(*q - '0');
-    ++q;
-    ++total;
-  }
-  return total;
-}
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A plain decimal number at p ("-12.345", "7", ".5"): the digits as a whole number and a power
-// of ten, both exact in a double, so one division rounds it correctly, as fast_float would.
-// Anything else (an exponent, many digits) goes to fast_float. False when no number starts here.
-inline bool ReadNumberAt(const char*& p, const char* end, char decimalPoint, double& value) {
-  const char* q = p;
-  const bool negative = q < end && *q == '-';
-  if (negative) ++q;
-  std::uint64_t digits = 0;
-  int count = DigitRun(q, end, digits), fraction = 0;
-  if (q < end && *q == decimalPoint) {
-    ++q;
-    fraction = count <= 19 ? DigitRun(q, end, digits) : 20;
-    count += fraction;
-  }
-  const bool none = count == 0;
-  const bool exponent = q < end && (*q == 'e' || *q == 'E');
-  if (!none && !exponent && count <= 19 && digits <= (std::uint64_t{1} << 53) && fraction <= 22) {
-    const double v = static_cast<double>(digits) / kExactPowers[fraction];
-    value = negative ? -v : v;
-    p = q;
-    return true;
-  }
-  const fast_float::parse_options options{fast_float::chars_format::general, decimalPoint};
-  const auto result = fast_float::from_chars_advanced(p, end, value, options);
-  if (result.ec != std::errc() || !std::isfinite(value)) return false;
-  p = result.ptr;
-  return true;
-}
-
-// The common case of a data line read in one pass: plain numbers, no quotes or signs that need
-// the general path. Takes no line that the general path would refuse; false sends the line there.
-bool ReadPlainDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
-                       std::size_t columns, double* out) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  const bool blanks = delimiter == Delimiter::Blanks;
-  const char d = DelimiterChar(delimiter);
-  // Tabs around a field are blanks unless they are the delimiter.
-  const bool tabs = delimiter == Delimiter::Tab;
-  auto skip = [&] {
-    while (p < end && (*p == ' ' || (*p == '\t' && !tabs))) ++p;
-  };
-  for (std::size_t c = 0; c < columns; ++c) {
-    skip();
-    if (p == end) return false;
-    const char* digits = *p == '-' ? p + 1 : p;
-    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == decimalPoint)) {
-      return false;
-    }
-    const char* start = p;
-    if (!ReadNumberAt(p, end, decimalPoint, out[c])) return false;
-    const char* after = p;
-    skip();
-    if (c + 1 < columns) {
-      if (!blanks) {
-        if (p == end || *p != d) return false;
-        ++p;
-      } else if (p == after || p == start) {
-        return false;
-      }
-    } else if (p != end) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
@@ -423,6 +189,7 @@ struct InstrumentReader::State {
   std::deque<PendingLine> pending;  // lines read for the layout, not yet handed out
   std::vector<std::string_view> fields;
   std::vector<double> values;
+  std::vector<int> lineNumbers;
   int footerLine = 0;
   std::string footerText;
   int footerLines = 0;
@@ -477,17 +244,29 @@ struct InstrumentReader::State {
     return false;
   }
 
+  void DataRows(const double* numbers, std::size_t stride, const int* lines, std::size_t count,
+                RowSink& sink) {
+    if (footerLine != 0) DataRow(numbers, lines[0], sink);  // the error
+    sink.Rows(numbers, stride, lines, count);
+    rows += count;
+    lastDataLine = lines[count - 1];
+  }
+
+  void DataRow(const double* numbers, int number, RowSink& sink) {
+    if (footerLine != 0) {
+      throw ImportError("line " + std::to_string(footerLine) + ": " + footerText +
+                        " is not a data line like those from line " +
+                        std::to_string(layout.firstDataLine) + " on (" + Description() + ")");
+    }
+    sink.Row(numbers, number);
+    ++rows;
+    lastDataLine = number;
+  }
+
   void Hand(std::string_view text, int number, RowSink& sink) {
     if (TrimBlanks(text).empty()) return;
     if (ParseRow(text)) {
-      if (footerLine != 0) {
-        throw ImportError("line " + std::to_string(footerLine) + ": " + footerText +
-                          " is not a data line like those from line " +
-                          std::to_string(layout.firstDataLine) + " on (" + Description() + ")");
-      }
-      sink.Row(values.data(), number);
-      ++rows;
-      lastDataLine = number;
+      DataRow(values.data(), number, sink);
       return;
     }
     if (footerLine == 0) {
@@ -596,7 +375,50 @@ void InstrumentReader::ReadRows(RowSink& sink) {
   s.pending.shrink_to_fit();
   std::string_view text;
   int number = 0;
-  while (s.lines.Next(text, number)) s.Hand(text, number, sink);
+  // While the decimal point is open a line decides it for those after: one at a time.
+  while (!s.layout.decimalKnown) {
+    if (!s.lines.Next(text, number)) return;
+    s.Hand(text, number, sink);
+  }
+  // Then whole blocks of lines, read by several threads when there are many; their rows are
+  // handed on in the order of their lines, the lines that are no plain data lines through Hand.
+  const auto n = static_cast<std::size_t>(s.layout.columnCount);
+  std::unique_ptr<RowBlocks> blocks;
+  std::string_view block;
+  while (s.lines.NextBlock(block)) {
+    if (!blocks) {
+      const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+      const std::size_t threads = block.size() >= kParallelBlock ? std::min(cores, kThreads) : 1;
+      blocks = std::make_unique<RowBlocks>(threads, s.layout.delimiter, s.layout.decimalPoint, n);
+    }
+    blocks->Read(block);
+    int first = s.lines.LinesHandedOut() + 1;
+    for (const RowBlocks::Piece& piece : blocks->Pieces()) {
+      // The data lines up to the next other line go on together.
+      std::size_t d = 0, o = 0;
+      const std::uint32_t stop = piece.tooLong != 0 ? piece.tooLong - 1 : piece.lines;
+      while (d < piece.dataLines.size() || o < piece.otherLines.size()) {
+        const std::uint32_t other =
+            o < piece.otherLines.size() ? std::min(piece.otherLines[o], stop) : stop;
+        std::size_t run = d;
+        while (run < piece.dataLines.size() && piece.dataLines[run] < other) ++run;
+        if (run > d) {
+          s.lineNumbers.resize(run - d);
+          for (std::size_t k = d; k < run; ++k) {
+            s.lineNumbers[k - d] = first + static_cast<int>(piece.dataLines[k]);
+          }
+          s.DataRows(piece.values.data() + d * n, n, s.lineNumbers.data(), run - d, sink);
+          d = run;
+        }
+        if (o >= piece.otherLines.size() || piece.otherLines[o] >= stop) break;
+        s.Hand(piece.others[o], first + static_cast<int>(piece.otherLines[o]), sink);
+        ++o;
+      }
+      if (piece.tooLong != 0) LineReader::TooLong(first + static_cast<int>(piece.tooLong) - 1);
+      first += static_cast<int>(piece.lines);
+    }
+    s.lines.AddLines(first - 1 - s.lines.LinesHandedOut());
+  }
 }
 
 int InstrumentReader::FooterLine() const {

@@ -1,12 +1,14 @@
 // Where the bytes of an instrument file come from (memory, a file, a pipe), and the block column
 // that holds a long record.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -82,6 +84,29 @@ Column::Column(const std::vector<double>& values) {
   for (double v : values) push_back(v);
 }
 
+Column::Column(Column&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      size_(other.size_),
+      next_(other.next_),
+      stop_(other.stop_) {
+  other.blocks_.clear();
+  other.size_ = 0;
+  other.next_ = other.stop_ = nullptr;
+}
+
+Column& Column::operator=(Column&& other) noexcept {
+  if (this != &other) {
+    blocks_ = std::move(other.blocks_);
+    size_ = other.size_;
+    next_ = other.next_;
+    stop_ = other.stop_;
+    other.blocks_.clear();
+    other.size_ = 0;
+    other.next_ = other.stop_ = nullptr;
+  }
+  return *this;
+}
+
 Column::Column(const Column& other) {
   for (std::size_t i = 0; i < other.size(); ++i) push_back(other[i]);
 }
@@ -94,19 +119,33 @@ Column& Column::operator=(const Column& other) {
   return *this;
 }
 
-void Column::AddBlock() {
-  blocks_.push_back(std::make_unique_for_overwrite<double[]>(kColumnBlock));
+void Column::BlockFree::operator()(double* block) const {
+  ::munmap(block, kColumnBlock * sizeof(double));
+}
+
+void Column::Grow() {
+  const std::size_t b = size_ >> kBlockBits;
+  if (b == blocks_.size()) {
+    void* block = ::mmap(nullptr, kColumnBlock * sizeof(double), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    blocks_.emplace_back(static_cast<double*>(block));
+  }
+  next_ = blocks_[b].get() + (size_ & (kColumnBlock - 1));
+  stop_ = blocks_[b].get() + kColumnBlock;
 }
 
 void Column::clear() {
   blocks_.clear();
   size_ = 0;
+  next_ = stop_ = nullptr;
 }
 
 void Column::truncate(std::size_t n) {
   if (n >= size_) return;
   size_ = n;
   blocks_.resize((n + kColumnBlock - 1) >> kBlockBits);
+  next_ = stop_ = nullptr;
 }
 
 std::vector<double> Column::ToVector() const {
