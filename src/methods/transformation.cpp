@@ -219,7 +219,8 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
   const Lever& lever = v.lever;
   if (!StepStandsOut(lines, lever.step)) {
     // Lines far more scattered than the points are no phases: something bends inside a window.
-    if (std::max(lines.parent.rms, lines.product.rms) > kCrookedWindow * scatter && scatter > 0) {
+    if (std::max(lines.parent.rms, lines.product.rms) >
+        std::max(kCrookedWindow * scatter, kMinDeparture / kStepToScatter)) {
       v.status = Status::Unclear;
     }
     return v;

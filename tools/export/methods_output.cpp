@@ -433,7 +433,8 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
       }
     }
   }
-  if (request.events) {
+  // A sample that a window does not suit gives none of its events.
+  if (request.events && numbers.problem.empty()) {
     if (numbers.hasHeating) {
       const auto pairs = EventPairs("heating", numbers.heating);
       numbers.keys.insert(numbers.keys.end(), pairs.begin(), pairs.end());
