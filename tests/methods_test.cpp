@@ -718,6 +718,20 @@ TEST(Status, ABranchTooShortToFitIsNoTransformation) {
   EXPECT_FALSE(FindEvents(few, {}).region);
 }
 
+// A branch that starts 55 degrees below its transformation: the parent's window keeps the 10
+// degrees next to the start out, where the run is still settling, and is shorter for it.
+TEST(Status, TheWindowsKeepOutOfTheEndsOfTheBranch) {
+  const auto fraction = [](double t) { return S(t, 655, 695); };
+  const Branch branch = Record(
+      true, Spaced(600, 950, 1), [](double t) { return 15 * t; },
+      [](double t) { return -9000 + 23 * t; }, fraction);
+  const BranchEvents events = FindEvents(branch, {});
+  ExpectLevels(events, LevelsOf(fraction, 640, 710), 0.3, 0.3, 0.3);
+  ASSERT_TRUE(events.low && events.high);
+  EXPECT_GE(events.low->range.low, 600 + kFitEndMargin);
+  EXPECT_LE(events.high->range.high, 950 - kFitEndMargin);
+}
+
 // A run heated into the middle of its transformation: only the parent line exists, so the lever
 // rule gives nothing and the offset method only the start.
 TEST(Status, HeatingStoppedInsideTheTransformationIsIncomplete) {
@@ -749,7 +763,7 @@ TEST(Status, TheStepMustBeTenTimesTheScatter) {
                                [&](double t) { return 15 * t - ratio * scatter * S(t, 700, 800); });
     for (std::size_t j = 0; j < branch.size(); ++j) branch.Y[j] += noise.Y[j];
     const BranchEvents events = FindEvents(branch, settings);
-    if (ratio < kStepToScatter) {
+    if (ratio < 10) {
       EXPECT_EQ(events.status, Status::None);
       EXPECT_FALSE(events.start || events.mid || events.finish);
     } else {
