@@ -469,9 +469,10 @@ Region Candidate::RegionOf(const Branch& branch) const {
 
 Examined Examine(const Branch& raw, Baseline baseline) {
   Examined e;
-  e.steps = FindSignalSteps(raw);
-  e.branch = WithoutSignalSteps(raw, e.steps);
-  e.scatter = PointScatter(e.branch);
+  const double rawScatter = PointScatter(raw);
+  e.steps = FindSignalSteps(raw, rawScatter);
+  e.branch = e.steps.empty() ? raw : WithoutSignalSteps(raw, e.steps);
+  e.scatter = e.steps.empty() ? rawScatter : PointScatter(e.branch);
   e.interior = InteriorOf(e.branch);
   e.sums = RunningPolynomials(e.branch);
   e.bends.assign(e.branch.size(), false);

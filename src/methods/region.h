@@ -90,6 +90,9 @@ Examined Examine(const Branch& raw, Baseline baseline);
 std::optional<FitWindow> WindowFrom(const Examined& e, std::size_t edge, int direction,
                                     Baseline baseline, double length);
 
+// FindSignalSteps with the branch's point scatter already known.
+std::vector<SignalStep> FindSignalSteps(const Branch& branch, double sigma);
+
 // InstantaneousCte and SmoothedSecondDerivative of a branch from one pass of parabolas.
 void LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
                       std::vector<double>& curvature);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "methods/methods.h"
+#include "methods/region.h"
 
 namespace zk::methods {
 namespace {
@@ -163,10 +164,13 @@ double PointScatter(const Branch& branch) {
 }
 
 std::vector<SignalStep> FindSignalSteps(const Branch& branch) {
+  return detail::FindSignalSteps(branch, PointScatter(branch));
+}
+
+std::vector<SignalStep> detail::FindSignalSteps(const Branch& branch, double sigma) {
   std::vector<SignalStep> steps;
   const std::size_t n = branch.size();
   if (n < 2 * kSidePoints) return steps;
-  const double sigma = PointScatter(branch);
   const double side = std::max(kSideWidth, 5 * MedianSpacing(branch));
   // The largest step first, taken out before the next is looked for, so that two steps near each
   // other do not spoil each other's sides.

@@ -566,6 +566,8 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
   // product's slope from the following branch.
   bool bends = false;
   const double length = detail::WindowLength(settings.baseline);
+  // Lent at most once: examining the following branch costs as much as this one.
+  std::optional<std::optional<FitWindow>> borrowed;
   for (const detail::Candidate& c : e.candidates) {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;  // indices into the edges
     const std::size_t np = givenParent ? 1 : std::max<std::size_t>(c.parent.edges.size(), 1);
@@ -590,7 +592,8 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
                           : detail::WindowFrom(e, productEdge, +1, settings.baseline, length);
       }
       if (parent && !product && following && branch.heating && !c.product.settled) {
-        product = BorrowedProduct(e, *following, settings, parent->rms);
+        if (!borrowed) borrowed = BorrowedProduct(e, *following, settings, parent->rms);
+        product = *borrowed;
       }
       if (!parent || !product) continue;
       const Lines lines{*parent, *product, (parentEdge + productEdge) / 2};
