@@ -601,6 +601,23 @@ TEST(Records, ABainiteTail) {
   }
 }
 
+// A low-alloy steel's cooling at 0.15 degrees/s, recorded as a cooling segment only from 620
+// degrees, bainite from about 470 to 290: found on its own, and with both windows given the lever
+// rule runs on them.
+TEST(Records, ACoolingSegmentOnly) {
+  const auto austenite = [](double t) { return -9000 + 22 * t; };
+  const auto bainite = [&](double t) { return austenite(380) + 3200 + 13 * (t - 380); };
+  const auto fraction = [](double t) { return S(t, 470, 290); };
+  Branch branch = Record(false, Spaced(620, 60, 0.8), austenite, bainite, fraction);
+  AddNoise(branch, 1.2, 16);
+  const Levels want = LevelsOf(fraction, 500, 250);
+  ExpectLevels(FindEvents(branch, {}), want, 1, 0.5, 1);
+  EventSettings settings;
+  settings.fitLow = Range{150, 250};
+  settings.fitHigh = Range{500, 600};
+  ExpectLevels(FindEvents(branch, settings), want, 1, 0.5, 1);
+}
+
 // A jump of 20 units between two neighbouring points, on an otherwise straight heating: the push
 // rod slipping. It is taken out as a step in the signal, and the branch shows no transformation; at
 // the noise of the CC records, where it does not stand out as a step, it is still none, its lines
