@@ -171,7 +171,8 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
     const Region r = c.RegionOf(next.branch);
     if (lender->range.high > r.TLow && lender->range.low < r.THigh) return std::nullopt;
   }
-  if (lender->rms > std::max(3 * next.scatter, parentScatter) * 3) return std::nullopt;
+  // And it is straight: no more scattered than three times the points, or than this branch's line.
+  if (lender->rms > 3 * std::max(next.scatter, parentScatter)) return std::nullopt;
   const Branch& b = e.branch;
   const double endT = b.T[e.interior.last];
   std::vector<std::size_t> level;
