@@ -159,6 +159,13 @@ else
   fail "IMax on a plateau: status $rc, IMax=$imax, $(grep -E '^46[5-9],' "$WORK/out")"
 fi
 
+# A heating that ends 25 degrees past its transformation, the hold at its top cut away: the
+# cooling that starts there lends its slope, and the heating's last points give the level.
+run "$DATA" --sample 8 --events
+expect_keys "--events on a short product range: the slope of the cooling lent" "$WORK/out" \
+  heating.status=ok heating.mid=811.5 heating.finish=874.6 \
+  "heating.fit.high=883.0:887.6 slope from cooling 840.0:890.0"
+
 # --- Baselines --------------------------------------------------------------------------------
 run "$DATA" --sample 1 --events --baseline quadratic --fit-low 300:700 --fit-high 820:940
 expect_keys "--baseline quadratic on straight lines gives the lines' answers" "$WORK/out" \
@@ -215,7 +222,7 @@ for b in heating cooling; do
     start.spread mid.spread finish.spread; do header="$header,$b.$k"; done
 done
 header="$header,heating.cte,cooling.cte,heating.cte.tech"
-if [ "$rc" = 0 ] && [ "$(head -1 "$WORK/out")" = "$header" ] && [ "$(wc -l <"$WORK/out")" = 8 ]; then
+if [ "$rc" = 0 ] && [ "$(head -1 "$WORK/out")" = "$header" ] && [ "$(wc -l <"$WORK/out")" = 9 ]; then
   pass "--sample all: the header row and one row per sample"
 else
   fail "--sample all: status $rc, $(head -2 "$WORK/out") $(cat "$WORK/err")"
@@ -224,7 +231,7 @@ cp "$WORK/out" "$WORK/all.csv"
 # Each row holds exactly what the sample's own key=value lines say; a sample without a value has
 # an empty cell.
 consistent=1
-for s in 1 2 3 4 5 6 7; do
+for s in 1 2 3 4 5 6 7 8; do
   "$EXPORT" "$DATA" --sample "$s" --summary --events >"$WORK/keys" 2>&1 || consistent=0
   "$EXPORT" "$DATA" --sample "$s" --cte 100:500 >>"$WORK/keys" 2>/dev/null
   awk -F, -v s="$s" -v keys="$WORK/keys" '

@@ -171,19 +171,26 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
     const Region r = c.RegionOf(next.branch);
     if (lender->range.high > r.TLow && lender->range.low < r.THigh) return std::nullopt;
   }
-  // And it is straight: no more scattered than three times the points, or than this branch's line.
-  if (lender->rms > 3 * std::max(next.scatter, parentScatter)) return std::nullopt;
+  // And it is straight: no more scattered than three times the points, or than this branch's line
+  // (a noiseless record still has its rounding).
+  const double floor = kMinDeparture / kStepToScatter;
+  if (lender->rms > 3 * std::max({next.scatter, parentScatter, floor})) return std::nullopt;
+  // The level: this branch's last points, back from the end of its interior over at most
+  // kMinFitWidth degrees, as long as each lies on the lent slope within three times the scatter;
+  // the first that does not is still in the transformation.
   const Branch& b = e.branch;
   const double endT = b.T[e.interior.last];
+  const double tolerance = 3 * std::max({e.scatter, next.scatter, lender->rms, floor});
   std::vector<std::size_t> level;
+  double shift = 0;
   for (std::size_t j = e.interior.last + 1; j-- > e.interior.first;) {
     if (std::fabs(b.T[j] - endT) > kMinFitWidth) break;
+    const double offset = b.Y[j] - lender->line.At(b.T[j]);
+    if (!level.empty() && std::fabs(offset - shift) > tolerance) break;
     level.push_back(j);
+    shift += (offset - shift) / static_cast<double>(level.size());
   }
   if (level.size() < 2) return std::nullopt;
-  double shift = 0;
-  for (const std::size_t j : level) shift += b.Y[j] - lender->line.At(b.T[j]);
-  shift /= static_cast<double>(level.size());
   FitWindow w;
   w.line = lender->line;
   w.line.intercept += shift;
@@ -199,8 +206,6 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
   w.rms = std::sqrt(squares / static_cast<double>(level.size()));
   w.range = {low, high};
   w.borrowed = lender->range;
-  // The last points must have settled onto the lent slope: no more scatter than either branch's.
-  if (w.rms > 3 * std::max({e.scatter, next.scatter, lender->rms})) return std::nullopt;
   return w;
 }
 

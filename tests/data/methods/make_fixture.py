@@ -12,6 +12,8 @@ expansion coefficients, for tests/methods_cli.sh.
     6 FROM 300 as STEP, heated from 300 and cooled to 60: a window below 300 suits the cooling only
     7 QUENCH  cooling only, from 950 to 330, stopped inside martensite that runs from 400 to 200
               (a smooth step, 3000 units): no product line
+    8 SHORT TOP  heated every 4.6 degrees to 900, 25 past the end of a step from 740 to 883, the
+              hold at the top cut away (the cooling 300 units lower), cooled to 700 in austenite
 """
 import os
 
@@ -72,6 +74,11 @@ def main():
     quench = [950 - 2 * i for i in range(311)]     # 950 .. 330
     sample(out, 7, "QUENCH",
            [(t, austenite(t) + 3000 * step((400 - t) / 200)) for t in quench])
+    short_up = [400 + 4.6 * i for i in range(109)] + [900.0]        # 400 .. 896.8, 900
+    short_down = [898 - 2 * i for i in range(100)]                  # 898 .. 700
+    top_y = lambda t: ferrite(t) + (austenite(t) - ferrite(t)) * step((t - 740) / 143)
+    sample(out, 8, "SHORT TOP",
+           [(t, top_y(t)) for t in short_up] + [(t, austenite(t) - 300) for t in short_down])
     with open(os.path.join(HERE, "methods.znk"), "w", newline="") as f:
         f.write("\r\n".join(out) + "\r\n")
 
