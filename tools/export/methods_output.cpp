@@ -418,9 +418,9 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
       if (events.problem != zk::methods::WindowProblem::None) {
         const ChosenWindow& c =
             chosen[events.problem == zk::methods::WindowProblem::Low ? 0 : 1][k];
-        numbers.problem = c.option + ": no line through the " + PointsText(events.problemPoints) +
-                          " of the " + names[k] + " branch of " + subject +
-                          " in it (they share one temperature)";
+        numbers.problem = c.option + ": the " + PointsText(events.problemPoints) + " of the " +
+                          names[k] + " branch of " + subject +
+                          " in it lie at too few temperatures for a line";
         break;
       }
       // One window given and nothing found to place the other by: the given window is not
