@@ -1,4 +1,36 @@
 // The data file: its field reader, the sample index and the loading of one sample's points.
+//
+// The reader works through one fixed buffer of 256 KiB, so a pass over the file costs one system
+// call per 256 KiB and the memory used does not depend on the file. Texts are kept up to 4096
+// bytes; the rest of an over-long field is consumed and dropped, and numbers are scanned as they
+// stream by.
+//
+// Lines are read one at a time: the index and the load read the fields a line kind needs only
+// while the line still has fields, give empty texts and zeros for the missing ones, and pass over
+// any extra fields. So a short or long line never shifts the reading into the next line, the
+// header line numbers are the physical ones, and each data line gives exactly one point.
+//
+// A quoted text ends at its closing quote or, when the quote is not closed, at the line end (which
+// is consumed as the line end): a stray quote can never swallow the following lines, and the index
+// (which reads fields) and the load (which passes over whole lines) count the same lines.
+//
+// Line ends: carriage returns, as the format has it, in any file that holds one; line feeds in a
+// file that holds none (as every file written on Linux). The index learns which as it reads: the
+// first buffer holds a carriage return, or the pass goes on with line feeds and looks at each
+// later buffer as it arrives. A carriage return found further on means that what was read so far
+// was read under the wrong rule, and the pass starts again from the beginning; that only happens
+// to a file whose first line is longer than the buffer. The load takes the rule from the index,
+// with the file's identity; a file that changed since is looked at afresh.
+//
+// Speed: the index passes over the lines that cannot be header lines 64 bytes at a time, from
+// bit masks of their line ends, without reading their fields; a load of an unchanged file goes
+// straight to its header's offset, reads only that block, and reads each plain data line in one
+// go. Every shortcut gives way to the field readers on anything it does not expect.
+//
+// The room's files, from the bottom up: byte_reader (the open file, its buffer, the line-end
+// rule), fields (the syntax of texts and numbers, DataFileReader), line_pass with its kernel
+// line_kernel.h (over one line, or over many at once), plain_lines (the load's quick data
+// lines), file_names, sample_index and sample_load. Their internal headers are for the room only.
 #pragma once
 
 #include <string>
