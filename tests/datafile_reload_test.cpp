@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -222,6 +223,19 @@ class RandomFile {
     return digits;
   }
 
+  // A number halfway between two neighbouring singles, exact in 16 to 19 significant digits
+  // (and now and then a few zeros more): formed in double it stays halfway and goes to the even
+  // single, while its digits rounded twice on the way (to a double mantissa, then by the power of
+  // ten) can land on the other one.
+  std::string HalfwayBetweenSingles() {
+    const int octave = 8 + Pick(5);  // from 2^octave to 2^(octave + 1)
+    const double low = std::ldexp((1 << 23) + Pick(1 << 23), octave - 23);
+    const double halfway = low + std::ldexp(1.0, octave - 24);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.*f", Pick(4) == 0 ? "-" : "", 24 - octave, halfway);
+    return text + std::string(Pick(3) == 0 ? Pick(4) : 0, '0');
+  }
+
   std::string Number() {
     static const char* const kOdd[] = {"",
                                        "-0",
@@ -253,6 +267,8 @@ class RandomFile {
       case 2:
         return Digits(3) + "." + Digits(3) + (Pick(2) ? "E" : "e") + (Pick(2) ? "-" : "+") +
                Digits(3);
+      case 3:
+        return HalfwayBetweenSingles();
       default:
         return (Pick(4) == 0 ? "-" : "") + Digits(4) + "." + Digits(3);
     }

@@ -106,6 +106,11 @@ TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
       // Rounded to double first this is exactly halfway between two singles, and the tie goes to
       // the even one; rounded straight to single it would be the upper one.
       {"formed in double, then single", "TXS,1.0000000596046447753906250000000001,0", 1.0f, 0},
+      // Halfway between the singles 997.187622 and 997.187683, in 19 digits: exact in double, so
+      // the tie goes to the even one. Its digits exceed a double's mantissa, and rounded there
+      // first and then divided by 10^16 they would give the upper one.
+      {"halfway between two singles in 19 digits", "TXS,997.1876525878906250,1", 997.187622f, 1},
+      {"the same below zero, with a blank", "TXS,-997.1876525878906250 1", -997.187622f, 1},
       // A double halfway case that only a digit far beyond the 800th decides: upwards, and so
       // above the halfway point of the two singles.
       {"deciding digit far behind",
