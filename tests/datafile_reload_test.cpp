@@ -91,7 +91,7 @@ void WaitForTheNextTimestamp(const std::string& path) {
 std::string LoadOutcome(int s) {
   std::ostringstream out;
   try {
-    LoadSample(s);
+    LoadSample(SampleTable.DataFileName, s);
   } catch (const FatalErrorThrown& error) {
     return "fatal " + error.message + " at " + error.location;
   }
@@ -114,7 +114,7 @@ std::string LoadOutcome(int s) {
 std::string IndexAndLoadAll() {
   std::ostringstream out;
   try {
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
   } catch (const FatalErrorThrown& error) {
     return "index fatal " + error.message + " at " + error.location;
   }
@@ -129,7 +129,7 @@ std::string IndexAndLoadAll() {
 
 // The message of the fatal error that the index ends with; "" when it ends normally.
 std::string FatalMessageOrNothing() {
-  return FatalMessageOf(BuildSampleIndex);
+  return FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); });
 }
 
 class Reload : public ::testing::Test {
@@ -346,10 +346,10 @@ TEST_F(Reload, AnUnchangedFileIsReadFromTheHeaderOffset) {
   std::string file;
   for (int s = 1; s <= 100; ++s) file += Block("s" + std::to_string(s), 100, s * 1000);
   Write(file);
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 100);
   const long long before = DataFileBytesRead();
-  LoadSample(100);
+  LoadSample(SampleTable.DataFileName, 100);
   const long long read = DataFileBytesRead() - before;
   ASSERT_EQ(LoadedSample.N, 100);
   EXPECT_EQ(LoadedSample.T[100], 100100);
@@ -403,7 +403,7 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string path = Write(original);
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
     ASSERT_EQ(SampleTable.SampleCount, 2);
     ASSERT_EQ(SampleTable.HeaderLine[2], 3);
     WaitForTheNextTimestamp(path);
@@ -424,7 +424,7 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
 // change the file's times cannot show would leave them), the load counts lines instead.
 TEST_F(Reload, AnOffsetThatLeadsNowhereFallsBackToLineNumbers) {
   Write(Block("a", 3, 0) + Block("b", 4, 10) + Block("c", 2, 20));
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 3);
   const std::string right = LoadOutcome(2);
   ASSERT_NE(right.find("N=4"), std::string::npos) << right;
@@ -440,7 +440,7 @@ TEST_F(Reload, AnOffsetThatLeadsNowhereFallsBackToLineNumbers) {
   // A header's tag and name in the middle of another line are no header line.
   const std::string bytes = Block("a", 3, 0) + "OBS,AMO,b,,0,9,m\r\n" + Block("b", 4, 10);
   Write(bytes);
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 2);
   const std::string second = LoadOutcome(2);
   SampleTable.HeaderOffset[2] = static_cast<long long>(bytes.find("AMO,b,,0,9"));
@@ -532,27 +532,28 @@ TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string path = Write(c.bytes);
-    ::testing::internal::CaptureStderr();
-    BuildSampleIndex();
-    for (int s = 1; s <= SampleTable.SampleCount; ++s) LoadSample(s);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    DataFileNotices said = BuildSampleIndex(path);
+    for (int s = 1; s <= SampleTable.SampleCount; ++s) {
+      const DataFileNotices more = LoadSample(path, s);
+      said.insert(said.end(), more.begin(), more.end());
+    }
     if (c.notice) {
-      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-      EXPECT_NE(said.find(path), std::string::npos) << said;
-      EXPECT_NE(said.find("line feeds alone"), std::string::npos) << said;
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].Kind, DataFileNoticeKind::kLoneLineFeeds);
+      EXPECT_EQ(NoticeText(said[0]),
+                path +
+                    " ends its lines with carriage returns but also holds line feeds alone; these "
+                    "end no line, so the text after each is read as part of the line before it.");
     } else {
-      EXPECT_EQ(said, "");
+      EXPECT_TRUE(said.empty());
     }
     EXPECT_EQ(SampleTable.IndexedFile.LineFeedEnds, c.bytes.find('\r') == std::string::npos);
   }
   // The lines added to the demo end no line: the demo's samples are read as before.
   Write(crlf);
   const std::string original = IndexAndLoadAll();
-  ::testing::internal::CaptureStderr();
   Write(cases[0].bytes);
-  const std::string mixed = IndexAndLoadAll();
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(mixed, original);
+  EXPECT_EQ(IndexAndLoadAll(), original);
 }
 
 struct LineFeedCase {
@@ -577,14 +578,14 @@ TEST_F(Reload, LineFeedsEndTheLinesOfAFileWithoutCarriageReturns) {
   for (const LineFeedCase& c : cases) {
     SCOPED_TRACE(c.title);
     Write(c.file);
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
     EXPECT_TRUE(SampleTable.IndexedFile.LineFeedEnds);
     EXPECT_EQ(std::vector<int>(SampleTable.HeaderLine + 1,
                                SampleTable.HeaderLine + 1 + SampleTable.SampleCount),
               c.headerLines);
     std::vector<int> points;
     for (int s = 1; s <= SampleTable.SampleCount; ++s) {
-      LoadSample(s);
+      LoadSample(SampleTable.DataFileName, s);
       points.push_back(LoadedSample.N);
       EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s));
     }
@@ -621,7 +622,7 @@ TEST_F(Reload, ACarriageReturnFarIntoTheFileMakesItACarriageReturnFile) {
     ASSERT_EQ(SampleTable.SampleCount, first + 1);
     EXPECT_EQ(SampleTable.HeaderLine[SampleTable.SampleCount], 2);
     EXPECT_EQ(SampleTable.SampleName[SampleTable.SampleCount], "b");
-    LoadSample(SampleTable.SampleCount);
+    LoadSample(SampleTable.DataFileName, SampleTable.SampleCount);
     EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7);
     ASSERT_EQ(LoadedSample.N, 1);
     EXPECT_EQ(LoadedSample.T[1], 5);

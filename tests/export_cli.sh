@@ -508,6 +508,18 @@ expect_error 2 "--range needs a value" "$HOT" --sample 1 --summary --range
 expect_error 2 "--range given twice" "$HOT" --sample 1 --range 0:10 --range 0:20 --summary
 expect_error 2 "--list takes no other option" "$HOT" --list --range 0:1100
 
+# --- Notices ---------------------------------------------------------------------------------
+# What the data file room has to say comes on standard error in the tool's own words.
+awk 'BEGIN { printf "AMO,big,,0,0,n\r\n"; for (i = 1; i <= 1000; i++) printf "TXS,%d,1\r\n", i }' \
+  >"$WORK/big.znk"
+run "$WORK/big.znk" --sample 1 --summary
+if [ "$rc" = 0 ] && grep -qx 'N=960' "$WORK/out" && [ "$(cat "$WORK/err")" = \
+  "zornikat-export: notice: sample 1 (header on line 1 of $WORK/big.znk) has 1000 data lines; only the first 960 are loaded." ]; then
+  pass "a block of 1000 data lines: 960 loaded, one notice in the tool's words"
+else
+  fail "a block of 1000 data lines: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
 # --- Errors ----------------------------------------------------------------------------------
 expect_error 1 "File not found" "$WORK/missing.znk" --sample 1 --summary
 expect_error 1 "Path not found" "$WORK/no-such-dir/data.znk" --list

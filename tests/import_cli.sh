@@ -160,6 +160,18 @@ rm -f "$WORK/o/new.znk"
 run "$DATA/titled.csv" -o "$WORK/o/new.znk" --append
 [ "$rc" = 0 ] && [ "$("$EXPORT" "$WORK/o/new.znk" --list | wc -l)" = 1 ] &&
   pass "--append creates a missing OUT" || fail "--append on a missing OUT: $(cat "$WORK/err")"
+# Line feeds alone in an OUT of carriage returns: the viewer's index says so once, in the tool's
+# words, naming OUT and not the temporary file that took its place.
+L=$WORK/o/lone.znk
+printf 'AMO,"a","",0,0,""\r\nTXS,1,2\nTXS,3,4\r\nFIM,1\r\n' >"$L"
+run "$DATA/titled.csv" -o "$L" --append
+notice="zornikat-import: notice: $L ends its lines with carriage returns but also holds line feeds alone;"
+if [ "$rc" = 0 ] && [ "$(grep -c 'line feeds alone' "$WORK/err")" = 1 ] &&
+  [ "$(grep -F -c "$notice" "$WORK/err")" = 1 ] && ! grep -q 'ZORNIKAT' "$WORK/err"; then
+  pass "--append onto line feeds alone: one notice in the tool's words, naming OUT"
+else
+  fail "--append onto line feeds alone: status $rc, $(cat "$WORK/err")"
+fi
 
 # --- Errors: exit 1, one line, nothing written ----------------------------------------------
 E=$WORK/o/err.znk

@@ -841,7 +841,7 @@ TEST_F(InstrumentReadBack, TheViewersReaderReadsWhatIsWritten) {
   std::ofstream(path, std::ios::binary) << DataFileText(samples, 1);
 
   SampleTable.DataFileName = path;
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 2);
   EXPECT_EQ(::zk::SampleTable.SampleName[1],
             "\x80"
@@ -849,7 +849,7 @@ TEST_F(InstrumentReadBack, TheViewersReaderReadsWhatIsWritten) {
   for (int k = 1; k <= 2; ++k) {
     SCOPED_TRACE(k);
     const DataFileSample& s = samples[static_cast<std::size_t>(k - 1)];
-    LoadSample(k);
+    LoadSample(SampleTable.DataFileName, k);
     ASSERT_EQ(LoadedSample.N, static_cast<int>(s.T.size()));
     EXPECT_LE(LoadedSample.N, kMaxPoints);
     for (int i = 1; i <= LoadedSample.N; ++i) {

@@ -30,11 +30,13 @@
 // The room's files, from the bottom up: byte_reader (the open file, its buffer, the line-end
 // rule), fields (the syntax of texts and numbers, DataFileReader), line_pass with its kernel
 // line_kernel.h (over one line, or over many at once), plain_lines (the load's quick data
-// lines), file_names, sample_index and sample_load. Their internal headers are for the room only.
+// lines), file_names, sample_index, sample_load and notices. Their internal headers are for the
+// room only.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datafile/sample_table.h"
 
@@ -64,15 +66,43 @@ std::string WithDefaultExtension(std::string_view name);
 // path that exists, or the name unchanged when nothing matches.
 std::string ResolveFileName(const std::string& name);
 
-// Reads the whole file named by DataFileName and fills the sample table, every sample unticked,
-// with each header's line number and byte offset and the file's identity. Says once on standard
-// error when a file with carriage returns also holds line feeds alone outside quoted texts.
-void BuildSampleIndex();
+// What the index or a load has to say that ends nothing. The library never prints: the program
+// words a notice with its own name before NoticeText, or hands it to the handler it installed.
+enum class DataFileNoticeKind {
+  kLoneLineFeeds,   // a file of carriage returns also holds line feeds alone, outside quotes
+  kSamplesLeftOut,  // more header lines than the sample table holds
+  kPointsLeftOut,   // a block of more data lines than a sample holds
+};
+struct DataFileNotice {
+  DataFileNoticeKind Kind = DataFileNoticeKind::kLoneLineFeeds;
+  std::string FileName;  // the file as it was named to the index or the load
+  long long Count = 0;   // the header lines of the file, or the data lines of the block
+  int Sample = 0;        // the sample loaded, and the line of its header
+  int HeaderLine = 0;
+};
+using DataFileNotices = std::vector<DataFileNotice>;
+
+// One line, without a program's name before it and without a line end.
+std::string NoticeText(const DataFileNotice& notice);
+
+// For the notices of loads that a library runs for the program (the step that shows a sample):
+// the program installs a handler, which SayNotices hands every notice to. Without one they are
+// dropped, as in the tests.
+using DataFileNoticeHandler = void (*)(const DataFileNotice& notice);
+void SetDataFileNoticeHandler(DataFileNoticeHandler handler);
+void SayNotices(const DataFileNotices& notices);
+
+// Reads the whole file and fills the sample table, every sample unticked, with each header's line
+// number and byte offset and the file's identity. A file with carriage returns that also holds
+// line feeds alone outside quoted texts gets one notice; so does a file of more samples than the
+// table holds.
+DataFileNotices BuildSampleIndex(const std::string& fileName);
 
 // Reads the header line of sample s into SampleHeader and its points into T and Y; sets N. When
 // the file is the one the index read, it reads from the header's offset only that sample's block;
-// otherwise it counts lines from the beginning of the file to the header's line number.
-void LoadSample(int s);
+// otherwise it counts lines from the beginning of the file to the header's line number. A block of
+// more data lines than a sample holds gets a notice.
+DataFileNotices LoadSample(const std::string& fileName, int s);
 
 // Bytes read from data files since the program started: what the tests use to see that a load
 // read one block and not the file before it.

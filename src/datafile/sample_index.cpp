@@ -1,7 +1,6 @@
 // The index pass: the whole file read once, the sample table filled with every header's line
 // number, byte offset and name, and the file's identity kept for the loads.
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -66,10 +65,10 @@ long long IndexOpenFile() {
 
 }  // namespace
 
-void BuildSampleIndex() {
+DataFileNotices BuildSampleIndex(const std::string& fileName) {
   const FatalErrorPlace place("index");
   SampleTable.IndexedFile = IndexedFileData{};
-  OpenFile(SampleTable.DataFileName);
+  OpenFile(fileName);
   const IndexedFileData identity = IdentityOfOpenFile();
   long long dropped = 0;
   for (;;) {
@@ -90,19 +89,12 @@ void BuildSampleIndex() {
   DataFileReader::Close();
   SampleTable.IndexedFile = identity;
   SampleTable.IndexedFile.LineFeedEnds = lineFeedEnds;
-  if (loneLineFeeds) {
-    std::fprintf(stderr,
-                 "ZORNIKAT: %s ends its lines with carriage returns but also holds line feeds "
-                 "alone; these end no line, so the text after each is read as part of the line "
-                 "before it.\n",
-                 SampleTable.DataFileName.c_str());
-  }
+  DataFileNotices notices;
+  if (loneLineFeeds) notices.push_back({DataFileNoticeKind::kLoneLineFeeds, fileName, 0, 0, 0});
   if (dropped > 0) {
-    std::fprintf(stderr,
-                 "ZORNIKAT: %s holds %lld samples; only the first %d are listed, the rest are "
-                 "left out.\n",
-                 SampleTable.DataFileName.c_str(), kMaxSamples + dropped, kMaxSamples);
+    notices.push_back({DataFileNoticeKind::kSamplesLeftOut, fileName, kMaxSamples + dropped, 0, 0});
   }
+  return notices;
 }
 
 }  // namespace zk

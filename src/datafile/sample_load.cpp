@@ -1,7 +1,6 @@
 // The sample load: one sample's header and points, straight from its header's offset when the
 // file is the one the index read, by line numbers from the beginning of the file otherwise.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -52,14 +51,14 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
 
 }  // namespace
 
-void LoadSample(int s) {
+DataFileNotices LoadSample(const std::string& fileName, int s) {
   const FatalErrorPlace place("load");
   const auto& table = SampleTable;
   auto& loaded = LoadedSample;
   int count = 0;
   long long dropped = 0;
   if (s >= 1 && s <= table.SampleCount) {
-    OpenFile(table.DataFileName);
+    OpenFile(fileName);
     std::string tag;
     std::string name;
     if (!SeekToIndexedHeader(s, tag, name)) {
@@ -133,13 +132,12 @@ void LoadSample(int s) {
     loaded.T[i] = 0;
     loaded.Y[i] = 0;
   }
+  DataFileNotices notices;
   if (dropped > 0) {
-    std::fprintf(stderr,
-                 "ZORNIKAT: sample %d (header on line %d of %s) has %lld data lines; only the "
-                 "first %d are loaded.\n",
-                 s, table.HeaderLine[s], table.DataFileName.c_str(), kMaxPoints + dropped,
-                 kMaxPoints);
+    notices.push_back({DataFileNoticeKind::kPointsLeftOut, fileName, kMaxPoints + dropped, s,
+                       table.HeaderLine[s]});
   }
+  return notices;
 }
 
 }  // namespace zk

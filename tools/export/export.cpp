@@ -127,6 +127,11 @@ void WriteErrorLine(std::string_view text) {
   Fail(line);
 }
 
+// What the data file room has to say, in the tool's words.
+void ExportNotice(const zk::DataFileNotice& notice) {
+  WriteErrorLine("notice: " + zk::NoticeText(notice));
+}
+
 Options ParseCommandLine(int argc, char** argv) {
   Options options;
   bool haveFile = false;
@@ -386,10 +391,11 @@ int main(int argc, char** argv) {
       std::string_view(options.file)
           .substr(std::min(options.file.find_first_not_of(' '), options.file.size())));
   zk::SetFatalErrorHandler(ExportFatalError);
+  zk::SetDataFileNoticeHandler(ExportNotice);
   // Never a window: the screen is our own framebuffer, written out as PNG.
   zk::UseHeadlessBackend();
 
-  zk::BuildSampleIndex();
+  zk::SayNotices(zk::BuildSampleIndex(zk::SampleTable.DataFileName));
   if (options.list) {
     ListSamples();
   } else {

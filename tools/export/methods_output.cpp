@@ -369,7 +369,7 @@ void WriteAllSamples(const MethodsRequest& request, bool summary) {
       }
     } else {
       // The methods read the points as loaded; nothing the viewer prepares is needed.
-      zk::LoadSample(s);
+      zk::SayNotices(zk::LoadSample(zk::SampleTable.DataFileName, s));
     }
     const SampleNumbers numbers = ComputeNumbers(request, subject);
     for (const auto& [key, value] : numbers.keys) values[key] = value;

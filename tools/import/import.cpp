@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -141,11 +142,11 @@ class InputFile {
   std::string bytes_;
 };
 
-// Samples in a data file as the viewer counts them.
-int CountSamples(const std::string& path) {
-  zk::SampleTable.DataFileName = path;
+// Samples in a data file as the viewer counts them, and what its index had to say of the file.
+int CountSamples(const std::string& path, zk::DataFileNotices* notices = nullptr) {
   try {
-    zk::BuildSampleIndex();
+    zk::DataFileNotices said = zk::BuildSampleIndex(path);
+    if (notices != nullptr) *notices = std::move(said);
   } catch (const zk::FatalErrorThrown& e) {
     throw Failure{"cannot read " + path + " as a data file: " + e.message};
   }
@@ -159,9 +160,10 @@ std::string Fixed1(double v) {
 }
 
 // Writes the new file beside OUT and renames it over, so that a failure leaves OUT as it was
-// (or absent) and never half written.
-void WriteThroughRename(const fs::path& out, const std::string& bytes, mode_t mode,
-                        int expectedSamples) {
+// (or absent) and never half written. Returns what the viewer's index says of the file it reads
+// back, which is OUT's content from then on.
+zk::DataFileNotices WriteThroughRename(const fs::path& out, const std::string& bytes, mode_t mode,
+                                       int expectedSamples) {
   const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
   std::string pattern = (dir / ("." + out.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -191,8 +193,9 @@ void WriteThroughRename(const fs::path& out, const std::string& bytes, mode_t mo
   }
   // The file is read back as the viewer will read it before it takes OUT's place.
   int count = -1;
+  zk::DataFileNotices notices;
   try {
-    count = CountSamples(temp);
+    count = CountSamples(temp, &notices);
   } catch (const Failure&) {
   }
   if (count != expectedSamples) {
@@ -206,6 +209,7 @@ void WriteThroughRename(const fs::path& out, const std::string& bytes, mode_t mo
     ::unlink(temp.c_str());
     throw Failure{"cannot write " + out.string() + ": " + ErrnoText(error)};
   }
+  return notices;
 }
 
 struct Options {
@@ -398,7 +402,12 @@ int Run(Options& o) {
     for (const in::ImportedSample& s : r.samples) samples.push_back(s.sample);
   }
   bytes += in::DataFileText(samples, static_cast<std::size_t>(before) + 1);
-  WriteThroughRename(out, bytes, mode, before + static_cast<int>(total));
+  // The index read the file under its temporary name: what it says is said of OUT, once.
+  for (zk::DataFileNotice& notice :
+       WriteThroughRename(out, bytes, mode, before + static_cast<int>(total))) {
+    notice.FileName = o.output;
+    Line(std::string(kProgram) + ": notice: " + zk::NoticeText(notice));
+  }
 
   std::size_t k = 0;
   for (std::size_t f = 0; f < results.size(); ++f) {
