@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -107,6 +109,14 @@ std::string LoadOutcome(int s) {
     std::memcpy(&y, &LoadedSample.Y[i], sizeof y);
     out << " " << std::hex << t << "," << y << std::dec;
   }
+  // The times, bit for bit, of the points that have one; every element above N has none.
+  for (int i = 1; i <= kMaxPoints; ++i) {
+    if (std::isnan(LoadedSample.Time[i])) continue;
+    std::uint64_t bits;
+    std::memcpy(&bits, &LoadedSample.Time[i], sizeof bits);
+    out << " t" << i << "=" << std::hex << bits << std::dec;
+  }
+  if (LoadedSample.HasTimes) out << " with times";
   return out.str();
 }
 
@@ -282,13 +292,40 @@ class RandomFile {
     return std::string(text, std::strlen(text) + (std::strcmp(text, "Na") == 0 ? 3 : 0));
   }
 
+  // A time line as an import writes it (the shortest text of a double), or one of the ways a
+  // hand or a program may write one otherwise; now and then blank or other lines before it.
+  std::string TimeLine() {
+    static const char* const kTags[] = {"TEM",  "TEM",  "TEM",  "tem",  "Tem",
+                                        " TEM", "TEM ", "TEMP", "\tTEM"};
+    static const char* const kSeparators[] = {",", ",", ", ", ",\t", " "};
+    std::string line;
+    if (Pick(8) == 0) line += OneOf({"", "  ", "\t", "OBS,x"}) + End();
+    line += OneOf(kTags);
+    line += OneOf(kSeparators);
+    char text[40];
+    switch (Pick(6)) {
+      case 0:
+        line += Number();
+        break;
+      case 1:
+        line += OneOf({"", "abc", "-0", "1D3", "2,5", "1e400", "0x10", ".", "7 8"});
+        break;
+      default: {
+        const double seconds = std::ldexp(static_cast<double>(rng_()), -Pick(40)) / 3;
+        line.append(text, std::to_chars(text, text + sizeof text, seconds).ptr);
+      }
+    }
+    return line;
+  }
+
   std::string Line() {
     static const char* const kHeaderTags[] = {"AMO",  "amo",   "AMOSTRA", "\"AMO\"",
                                               " AMO", "\tAMO", "  Amo",   "\0AMO"};
     static const char* const kDataTags[] = {"TXS", "txs", "TXS1", " TXS", "TXS ", "T\0XS"};
     static const char* const kSeparators[] = {",", ", ", " ", ",\t", " , ", ",  "};
-    static const char* const kOthers[] = {"FIM",     "fim,1", "FIM,0", "",      "   ",   "\t",
-                                          "OBS,x,y", ",5,6",  "AMOX",  "\"AMO", "FIMX,7"};
+    static const char* const kOthers[] = {"FIM",    "fim,1",   "FIM,0", "",     "   ",
+                                          "\t",     "OBS,x,y", ",5,6",  "AMOX", "\"AMO",
+                                          "FIMX,7", "TEM,5",   "tem"};
     std::string line;
     const int kind = Pick(headerOdds_) == 0 ? 0 : 3 + Pick(37);
     if (kind < 3) {
@@ -304,6 +341,8 @@ class RandomFile {
       line += Number();
       if (Pick(10) != 0) line += OneOf(kSeparators) + Number();
       if (Pick(15) == 0) line += "," + Number();
+      // Most data lines of an imported run have their time after them.
+      if (Pick(3) != 0) line += End() + TimeLine();
     } else if (kind < 39) {
       line = OneOf(kOthers);
     } else {
@@ -506,6 +545,80 @@ TEST_F(Reload, TheDemoWithLineFeedsShowsAsTheOriginal) {
     EXPECT_EQ(CurrentFramebuffer().mode, mode);
     EXPECT_EQ(mode, sample == 0 ? ScreenMode::kTwoColours : ScreenMode::kSixteenColours);
     EXPECT_TRUE(CurrentFramebuffer().pixels == original);
+  }
+}
+
+// --- Time lines ------------------------------------------------------------------------------
+
+// The demo as an import with times writes it: a time line after every data line.
+std::string WithTimeLines(const std::string& crlf) {
+  std::string out;
+  double seconds = 0;
+  for (std::size_t at = 0; at < crlf.size();) {
+    const std::size_t end = crlf.find("\r\n", at);
+    const std::size_t next = end == std::string::npos ? crlf.size() : end + 2;
+    const std::string line = crlf.substr(at, next - at);
+    out += line;
+    if (line.rfind("AMO", 0) == 0) seconds = 0;
+    if (line.rfind("TXS", 0) == 0) {
+      char text[40];
+      out += "TEM,";
+      out.append(text, std::to_chars(text, text + sizeof text, seconds).ptr);
+      out += "\r\n";
+      seconds += 0.1;
+    }
+    at = next;
+  }
+  return out;
+}
+
+TEST_F(Reload, TimeLinesChangeNothingTheViewerReadsOrDraws) {
+  const std::string crlf = ReadWholeFile(DemoFile());
+  const std::string timed = WithTimeLines(crlf);
+  ASSERT_NE(timed.find("\r\nTEM,0.30000000000000004\r\n"), std::string::npos);
+  const std::string plainPath = Write(crlf, "plain.znk");
+  const std::string original = IndexAndLoadAll();
+  const std::string timedPath = Write(timed, "timed.znk");
+  const std::string withTimes = IndexAndLoadAll();
+  // The same samples, headers and points; only the line numbers, the offsets and the times differ.
+  const auto samplesAndPoints = [](const std::string& text) {
+    std::istringstream words(text);
+    std::string kept;
+    bool place = false;
+    for (std::string word; words >> word;) {
+      const bool time = word.size() > 1 && word[0] == 't' && std::isdigit(word[1]) &&
+                        word.find('=') != std::string::npos;
+      if (!place && word != "line" && word != "offset" && !time && word != "with" &&
+          word != "times") {
+        kept += word + " ";
+      }
+      place = word == "line" || word == "offset";
+    }
+    return kept;
+  };
+  EXPECT_TRUE(samplesAndPoints(withTimes) == samplesAndPoints(original));
+  ASSERT_GE(SampleTable.SampleCount, 6);
+  for (int s = 1; s <= SampleTable.SampleCount; ++s) {
+    SCOPED_TRACE(s);
+    LoadSample(timedPath, s);
+    ASSERT_TRUE(LoadedSample.HasTimes);
+    EXPECT_EQ(LoadedSample.Time[1], 0);
+    EXPECT_EQ(LoadedSample.Time[3], 0.1 + 0.1);
+    EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s));
+  }
+  // The list, then each sample on its own, corrected, with its curvature view.
+  for (int sample = 0; sample <= 6; ++sample) {
+    SCOPED_TRACE(sample);
+    std::vector<std::string> keys;
+    if (sample > 0) {
+      for (int i = 1; i < sample; ++i) keys.push_back(KeyDown);
+      keys.insert(keys.end(), {KeyEnter, "C", "C"});
+    }
+    const ScriptedRunResult a = RunScripted(plainPath, keys);
+    const std::vector<std::uint8_t> pixels = CurrentFramebuffer().pixels;
+    const ScriptedRunResult b = RunScripted(timedPath, keys);
+    EXPECT_FALSE(a.fatal || b.fatal) << a.message << b.message;
+    EXPECT_TRUE(CurrentFramebuffer().pixels == pixels);
   }
 }
 

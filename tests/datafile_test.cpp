@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -430,6 +431,92 @@ TEST_F(DataFileTest, TablesStopAt960WithANotice) {
             dir_ +
                 "/many.znk holds 1000 samples; only the first 960 are listed, the rest are "
                 "left out.");
+}
+
+// Time lines after data lines: which point each gives its time to, read in double precision, and
+// when a sample has times. Data line i is TXS,i,-i; no time line changes a point.
+struct TimeCase {
+  const char* title;
+  std::string block;          // the lines after the header
+  std::vector<double> times;  // Time(1..N); kNoTime where a point has none
+};
+
+std::string Point(int i) {
+  return "TXS," + std::to_string(i) + "," + std::to_string(-i) + "\r\n";
+}
+
+TEST_F(DataFileTest, TimeLinesGiveThePointBeforeThemItsTime) {
+  const TimeCase cases[] = {
+      {"a time after every point", Point(1) + "TEM,0\r\n" + Point(2) + "TEM,1.5\r\n", {0, 1.5}},
+      {"blank lines between", Point(1) + "\r\n  \r\n\t\r\nTEM,2\r\n", {2}},
+      {"another line between gives none",
+       Point(1) + "OBS,x\r\nTEM,2\r\n" + Point(2) + "TEM,3\r\n",
+       {kNoTime, 3}},
+      {"any case, blanks around, more fields", Point(1) + "  tem , 2.5 ,x\r\n", {2.5}},
+      {"only the whole tag", Point(1) + "TEMP,2\r\nTEM,3\r\n", {kNoTime}},
+      {"one before the first point, one more after the first time",
+       "TEM,9\r\n" + Point(1) + "TEM,1\r\nTEM,2\r\n",
+       {1}},
+      {"in double precision",
+       Point(1) + "TEM,0.1\r\n" + Point(2) + "TEM,16777217\r\n",
+       {0.1, 16777217}},
+      {"the format's number syntax",
+       Point(1) + "TEM,1.5D2\r\n" + Point(2) + "TEM,12abc\r\n" + Point(3) + "TEM,-0\r\n" +
+           Point(4) + "TEM,1e-05\r\n" + Point(5) + "TEM,\t1\t2\r\n",
+       {150, 12, 0, 1e-05, 12}},
+      {"no number, no time",
+       Point(1) + "TEM,abc\r\n" + Point(2) + "TEM\r\n" + Point(3) + "TEM,1E400\r\n" + Point(4) +
+           "TEM,\r\n",
+       {kNoTime, kNoTime, kNoTime, kNoTime}},
+      {"the last line without its line end", Point(1) + "TEM,4", {4}},
+      {"not past the end of the block", Point(1) + "FIM\r\nTEM,5\r\n", {kNoTime}},
+  };
+  const auto same = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  // Each case with carriage returns and line feeds, and with line feeds alone, through every
+  // reader.
+  for (const ReaderShortcuts shortcuts :
+       {ReaderShortcuts::kAll, ReaderShortcuts::kBaseline, ReaderShortcuts::kNone}) {
+    UseReaderShortcuts(shortcuts);
+    for (const TimeCase& c : cases) {
+      for (const bool lineFeeds : {false, true}) {
+        SCOPED_TRACE(std::string(c.title) + ", shortcuts " +
+                     std::to_string(static_cast<int>(shortcuts)) +
+                     (lineFeeds ? ", LF" : ", CR LF"));
+        std::string file = kHeader + c.block;
+        if (lineFeeds) std::erase(file, '\r');
+        Index(file);
+        LoadSample(SampleTable.DataFileName, 1);
+        const int n = static_cast<int>(c.times.size());
+        ASSERT_EQ(LoadedSample.N, n);
+        bool every = true;
+        for (int i = 1; i <= n; ++i) {
+          EXPECT_EQ(LoadedSample.T[i], i);
+          EXPECT_EQ(LoadedSample.Y[i], -i);
+          EXPECT_TRUE(same(LoadedSample.Time[i], c.times[i - 1]))
+              << i << ": " << LoadedSample.Time[i] << " for " << c.times[i - 1];
+          every = every && !std::isnan(c.times[i - 1]);
+        }
+        EXPECT_TRUE(std::isnan(LoadedSample.Time[n + 1]));
+        // Partial times are none to compute with.
+        EXPECT_EQ(LoadedSample.HasTimes, every);
+      }
+    }
+  }
+  UseReaderShortcuts(ReaderShortcuts::kAll);
+
+  // Past 960 points the times go where the points go; a later load without times has none.
+  std::string many = kHeader;
+  for (int i = 1; i <= 1000; ++i) many += Point(i) + "TEM," + std::to_string(i) + ".5\r\n";
+  Index(many + "AMO,plain\r\n" + Point(1));
+  LoadSample(SampleTable.DataFileName, 1);
+  ASSERT_EQ(LoadedSample.N, kMaxPoints);
+  EXPECT_TRUE(LoadedSample.HasTimes);
+  EXPECT_EQ(LoadedSample.Time[960], 960.5);
+  LoadSample(SampleTable.DataFileName, 2);
+  EXPECT_FALSE(LoadedSample.HasTimes);
+  EXPECT_TRUE(std::isnan(LoadedSample.Time[1]));
 }
 
 TEST_F(DataFileTest, LinesAcrossTheReadBuffer) {

@@ -15,7 +15,7 @@
 namespace zk::datafile_detail {
 
 ReaderState reader;
-unsigned char buffer[kBufferSize + kBlockSize];
+alignas(64) unsigned char buffer[kBufferSize + kBlockSize];
 ShortcutsInUse shortcuts;
 
 namespace {

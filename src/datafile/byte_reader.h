@@ -64,7 +64,7 @@ struct ReaderState {
 extern ReaderState reader;
 // The data, then a NUL that FillBuffer puts after it, then spare bytes: a block of 64 bytes read
 // from any position in the data stays inside the array.
-extern unsigned char buffer[kBufferSize + kBlockSize];
+alignas(64) extern unsigned char buffer[kBufferSize + kBlockSize];
 
 // The quick ways the index and the load may take (UseReaderShortcuts): any at all, and the
 // 32-byte compares among them.

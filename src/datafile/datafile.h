@@ -25,7 +25,9 @@
 // Speed: the index passes over the lines that cannot be header lines 64 bytes at a time, from
 // bit masks of their line ends, without reading their fields; a load of an unchanged file goes
 // straight to its header's offset, reads only that block, and reads each plain data line in one
-// go. Every shortcut gives way to the field readers on anything it does not expect.
+// go, and each plain time line after it. Every shortcut gives way to the field readers on anything
+// it does not expect. The block pass is one kernel over a vector of bytes, built for the baseline
+// x86-64 and again for the processors with 32-byte compares.
 //
 // The room's files, from the bottom up: byte_reader (the open file, its buffer, the line-end
 // rule), fields (the syntax of texts and numbers, DataFileReader), line_pass with its kernel
@@ -98,8 +100,10 @@ void SayNotices(const DataFileNotices& notices);
 // table holds.
 DataFileNotices BuildSampleIndex(const std::string& fileName);
 
-// Reads the header line of sample s into SampleHeader and its points into T and Y; sets N. When
-// the file is the one the index read, it reads from the header's offset only that sample's block;
+// Reads the header line of sample s into SampleHeader and its points into T and Y; sets N. A line
+// whose whole tag is TEM after a data line (blank lines between) gives that point its Time, read
+// in double precision; the format's other readers pass over it as an other line. When the file is
+// the one the index read, the load reads from the header's offset only that sample's block;
 // otherwise it counts lines from the beginning of the file to the header's line number. A block of
 // more data lines than a sample holds gets a notice.
 DataFileNotices LoadSample(const std::string& fileName, int s);

@@ -125,6 +125,7 @@ class NumberScanner {
       case State::kFraction:
         if (c >= '0' && c <= '9') {
           started_ = true;
+          sawDigit_ = true;
           AddDigit(c - '0');
         } else if (c == '.' && state_ == State::kInteger) {
           started_ = true;
@@ -184,6 +185,9 @@ class NumberScanner {
 
   Single Value() { return StoreNumber(DoubleValue()); }
 
+  // Whether the text began with a number at all: with digits, after a sign and a point.
+  bool HasDigits() const { return sawDigit_; }
+
   // Whether Value() would end the run with "Overflow".
   bool WouldOverflow() {
     const double value = DoubleValue();
@@ -213,6 +217,7 @@ class NumberScanner {
   State state_ = State::kSign;
   bool negative_ = false;
   bool started_ = false;
+  bool sawDigit_ = false;
   bool sticky_ = false;
   bool exponentNegative_ = false;
   char digits_[kMaxDigits + 1] = {};
@@ -221,9 +226,9 @@ class NumberScanner {
   long long exponent_ = 0;
 };
 
-// A number field, with the blanks before it already skipped and a character present.
-Single ScanNumberField() {
-  NumberScanner number;
+// Feeds a number field to the scanner, with the blanks before it already skipped and a character
+// present.
+void ScanNumber(NumberScanner& number) {
   for (;;) {
     const int c = Peek();
     if (EndOfField(c)) break;
@@ -241,6 +246,11 @@ Single ScanNumberField() {
     number.Feed(c);
     Advance();
   }
+}
+
+Single ScanNumberField() {
+  NumberScanner number;
+  ScanNumber(number);
   if (reader.lineFeedEndsAssumed && number.WouldOverflow()) ConfirmLineFeedEnds();
   return number.Value();
 }
@@ -270,6 +280,22 @@ Single NextNumber() {
     return 0;
   }
   return ScanNumberField();
+}
+
+bool NextTime(double& seconds) {
+  if (!reader.lineOpen) return false;
+  SkipBlanks();
+  if (Peek() == kNoCharacter) {
+    reader.lineOpen = false;
+    return false;
+  }
+  NumberScanner number;
+  ScanNumber(number);
+  if (!number.HasDigits()) return false;
+  const double value = number.DoubleValue();
+  if (!std::isfinite(value)) return false;
+  seconds = StoreTime(value);
+  return true;
 }
 
 std::string ReadTag() {

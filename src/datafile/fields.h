@@ -21,9 +21,17 @@ constexpr bool CanBeginHeaderTag(int c) {
 // run with "Overflow" (through Store), too small gives 0 or a denormal, never a negative zero.
 Single StoreNumber(double value);
 
+// A time as a point keeps it: never a negative zero.
+inline double StoreTime(double seconds) {
+  return seconds == 0 ? 0.0 : seconds;
+}
+
 // The field readers of a line kind: a field the line no longer has is an empty text or 0.
 std::string NextText();
 Single NextNumber();
+// The number syntax kept in double precision, for a time: false, and no time, for a field the
+// line does not have, one that does not begin with a number, and one too large for a double.
+bool NextTime(double& seconds);
 // The first field of a line; "" for a blank line, also for one of dropped bytes at the file's end.
 std::string ReadTag();
 

@@ -5,9 +5,11 @@
 #include <fast_float/fast_float.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <type_traits>
 
 #include "datafile/byte_reader.h"
 #include "datafile/fields.h"
@@ -46,10 +48,12 @@ inline const unsigned char* SkipBlanksAndTabs(const unsigned char* p) {
 
 // A plain number at p: an optional sign, digits with at most one point, an optional exponent of
 // E and digits, followed by a comma, a blank or the line end. Sets the value the number reader
-// would give and returns the byte after the number; nullptr for anything else, which the field
-// readers then read. The NUL after the data stops every loop here.
+// would give, a point's single or a time's double, and returns the byte after the number; nullptr
+// for anything else, which the field readers then read. The NUL after the data stops every loop
+// here.
+template <typename Value>
 [[gnu::always_inline]] inline const unsigned char* ReadPlainNumber(const unsigned char* q,
-                                                                   int lineEnd, Single& value) {
+                                                                   int lineEnd, Value& value) {
   const bool negative = *q == '-';
   q += *q == '-' || *q == '+';
   const unsigned char* const digits = q;
@@ -86,34 +90,94 @@ inline const unsigned char* SkipBlanksAndTabs(const unsigned char* p) {
     const double whole = static_cast<double>(mantissa);
     const double parsed =
         scale < 0 ? whole / kExactPowersOfTen[-scale] : whole * kExactPowersOfTen[scale];
-    value = mantissa == 0 ? 0.0f : static_cast<Single>(negative ? -parsed : parsed);
+    value = mantissa == 0 ? Value{0} : static_cast<Value>(negative ? -parsed : parsed);
     return q;
   }
   double parsed;
   const auto result = fast_float::from_chars(reinterpret_cast<const char*>(digits),
                                              reinterpret_cast<const char*>(q), parsed);
   if (result.ec != std::errc() || result.ptr != reinterpret_cast<const char*>(q)) return nullptr;
-  // Far from the end of the single range, where "Overflow" is for the field readers to report.
-  if (!(parsed < 1e38)) return nullptr;
-  value = StoreNumber(negative ? -parsed : parsed);
+  if constexpr (std::is_same_v<Value, Single>) {
+    // Far from the end of the single range, where "Overflow" is for the field readers to report.
+    if (!(parsed < 1e38)) return nullptr;
+    value = StoreNumber(negative ? -parsed : parsed);
+  } else {
+    // A time too large for a double is none, as the field readers find.
+    if (!std::isfinite(parsed)) return nullptr;
+    value = StoreTime(negative ? -parsed : parsed);
+  }
   return q;
+}
+
+// Past the line end at q, and the line feed after a carriage return, which must be in view as
+// well; nullptr when it is not.
+[[gnu::always_inline]] inline const unsigned char* PastLineEnd(const unsigned char* q,
+                                                               const unsigned char* end,
+                                                               bool carriageReturns,
+                                                               bool moreData) {
+  ++q;
+  if (carriageReturns) {
+    if (q < end) {
+      q += *q == kLineFeed;
+    } else if (moreData) {
+      return nullptr;
+    }
+  }
+  return q;
+}
+
+// A time line at q, its leading blanks passed: the whole tag TEM, a comma, one plain number kept
+// in double precision, blanks, the line end. Sets the time and returns the byte after the line
+// end; nullptr for anything else. Apart from the data lines' loop, which files without times
+// never leave for it.
+[[gnu::noinline]] const unsigned char* ReadPlainTimeLine(const unsigned char* q,
+                                                         const unsigned char* end, int lineEnd,
+                                                         bool carriageReturns, bool moreData,
+                                                         double& seconds) {
+  if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'e' || (q[2] | 0x20) != 'm' ||
+      q[3] != kComma) {
+    return nullptr;
+  }
+  q = ReadPlainNumber(SkipBlanksAndTabs(q + 4), lineEnd, seconds);
+  if (q == nullptr) return nullptr;
+  if (*q == kBlank) q = SkipBlanksAndTabs(q);
+  if (*q != lineEnd) return nullptr;
+  return PastLineEnd(q, end, carriageReturns, moreData);
 }
 
 }  // namespace
 
-[[gnu::noinline]] int ReadPlainDataLines(Single* t, Single* y, int room) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return 0;
+[[gnu::noinline]] PlainLines ReadPlainLines(Single* t, Single* y, double* time, int room,
+                                            double*& timeSlot) {
+  if (!shortcuts.Any || reader.afterLoneLineFeed) return {};
   const unsigned char* p = buffer + reader.pos;
   const unsigned char* const end = buffer + reader.len;
   const int lineEnd = reader.lineEnd;
   const bool carriageReturns = lineEnd == kCarriageReturn;
   const bool moreData = !reader.noMoreData;
-  int read = 0;
-  for (; read < room; ++read) {
+  PlainLines read;
+  // The line before waits for its time when points were read since the last time line (the place
+  // is that of the last point), or, before any, when the call was given a place. Kept so that a
+  // data line costs nothing more.
+  int timed = 0;
+  bool givenWaits = timeSlot != nullptr;
+  const auto waiting = [&] { return read.points > timed || (read.points == 0 && givenWaits); };
+  for (;;) {
     const unsigned char* q = p;
     while (*q == kBlank) ++q;
-    if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'x' || (q[2] | 0x20) != 's') {
-      break;
+    if (read.points >= room || end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'x' ||
+        (q[2] | 0x20) != 's') {
+      double seconds;
+      if (!waiting() ||
+          (q = ReadPlainTimeLine(q, end, lineEnd, carriageReturns, moreData, seconds)) == nullptr) {
+        break;
+      }
+      *(read.points > 0 ? time + read.points - 1 : timeSlot) = seconds;
+      timed = read.points;
+      givenWaits = false;
+      ++read.times;
+      p = q;
+      continue;
     }
     q += 3;
     // A longer tag (TXS1, say) is passed over; NUL and line feeds in it are for the field readers.
@@ -146,22 +210,19 @@ inline const unsigned char* SkipBlanksAndTabs(const unsigned char* p) {
       while (q < end && *q != lineEnd && *q != kLineFeed) ++q;
       if (q >= end || *q != lineEnd) break;
     }
-    // The line end, and the line feed after a carriage return, which must be in view as well.
-    ++q;
-    if (carriageReturns) {
-      if (q < end) {
-        q += *q == kLineFeed;
-      } else if (moreData) {
-        break;
-      }
-    }
-    t[read] = values[0];
-    y[read] = values[1];
+    if ((q = PastLineEnd(q, end, carriageReturns, moreData)) == nullptr) break;
+    t[read.points] = values[0];
+    y[read.points] = values[1];
+    ++read.points;
     p = q;
   }
-  if (read > 0) {
-    reader.pos = static_cast<std::size_t>(p - buffer);
-    reader.lineOpen = false;
+  if (read.points == 0 && read.times == 0) return read;
+  reader.pos = static_cast<std::size_t>(p - buffer);
+  reader.lineOpen = false;
+  if (!waiting()) {
+    timeSlot = nullptr;
+  } else if (read.points > 0) {
+    timeSlot = time + read.points - 1;
   }
   return read;
 }

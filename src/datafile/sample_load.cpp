@@ -1,6 +1,8 @@
 // The sample load: one sample's header and points, straight from its header's offset when the
 // file is the one the index read, by line numbers from the beginning of the file otherwise.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -57,6 +59,9 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
   auto& loaded = LoadedSample;
   int count = 0;
   long long dropped = 0;
+  // A point has no time until a time line gives it one; most files give none at all.
+  std::memset(loaded.Time + 1, 0xFF, sizeof loaded.Time - sizeof loaded.Time[0]);
+  bool timesGiven = false;
   if (s >= 1 && s <= table.SampleCount) {
     OpenFile(fileName);
     std::string tag;
@@ -86,27 +91,36 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
     loaded.SampleHeader.HeatingRate = NextNumber();
     loaded.SampleHeader.HeaderNote = NextText();
     PassOverRestOfLine();
+    // The points beyond the arrays are only counted; the spares take what the quick reader reads
+    // of them.
+    Single spareT[64];
+    Single spareY[64];
+    double spareTime[64];
+    // Where the time of the point before goes, while a time line may still give it: from its data
+    // line over blank lines up to the next other line.
+    double* timeSlot = nullptr;
     // The block ends at a line whose whole tag is AMO or FIM, or at the end of the file; a header
     // that is the file's last line thus gives a sample without points.
     while (!DataFileReader::AtEndOfFile()) {
-      // Plain data lines straight into the arrays; past their end, only counted.
-      Single spareT[64];
-      Single spareY[64];
+      // Plain data lines and time lines straight into the arrays.
       const bool room = count < kMaxPoints;
-      const int plain =
-          room ? ReadPlainDataLines(loaded.T + count + 1, loaded.Y + count + 1, kMaxPoints - count)
-               : ReadPlainDataLines(spareT, spareY, 64);
-      if (plain > 0) {
+      const PlainLines plain =
+          room ? ReadPlainLines(loaded.T + count + 1, loaded.Y + count + 1, loaded.Time + count + 1,
+                                kMaxPoints - count, timeSlot)
+               : ReadPlainLines(spareT, spareY, spareTime, 64, timeSlot);
+      if (plain.points > 0 || plain.times > 0) {
+        timesGiven |= plain.times > 0;
         if (room) {
-          count += plain;
+          count += plain.points;
         } else {
-          dropped += plain;
+          dropped += plain.points;
         }
         continue;
       }
       const std::string lineTag = ReadTag();
       if (SameIgnoringCase(lineTag, "FIM") || SameIgnoringCase(lineTag, "AMO")) break;
       const bool point = TagBeginsWith(lineTag, "TXS");
+      const bool blank = lineTag.empty() && !reader.lineOpen;
       // The numbers of points beyond the arrays are not read.
       Single temperature = 0;
       Single value = 0;
@@ -114,14 +128,26 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
         temperature = NextNumber();
         value = NextNumber();
       }
+      if (!point && timeSlot != nullptr && SameIgnoringCase(lineTag, "TEM")) {
+        double seconds;
+        if (NextTime(seconds)) {
+          *timeSlot = seconds;
+          timesGiven = true;
+        }
+      }
       PassOverRestOfLine();
-      if (!point) continue;
+      if (!point) {
+        if (!blank) timeSlot = nullptr;
+        continue;
+      }
       if (count < kMaxPoints) {
         ++count;
         loaded.T[count] = temperature;
         loaded.Y[count] = value;
+        timeSlot = loaded.Time + count;
       } else {
         ++dropped;
+        timeSlot = spareTime;
       }
     }
     DataFileReader::Close();
@@ -132,6 +158,10 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
     loaded.T[i] = 0;
     loaded.Y[i] = 0;
   }
+  // Times only when every point has one: a run of partial times is none to compute with.
+  bool every = timesGiven && loaded.N > 0;
+  for (int i = 1; every && i <= loaded.N; ++i) every = !std::isnan(loaded.Time[i]);
+  loaded.HasTimes = every;
   DataFileNotices notices;
   if (dropped > 0) {
     notices.push_back({DataFileNoticeKind::kPointsLeftOut, fileName, kMaxPoints + dropped, s,
