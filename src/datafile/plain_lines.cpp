@@ -126,58 +126,22 @@ template <typename Value>
   return q;
 }
 
-// A time line at q, its leading blanks passed: the whole tag TEM, a comma, one plain number kept
-// in double precision, blanks, the line end. Sets the time and returns the byte after the line
-// end; nullptr for anything else. Apart from the data lines' loop, which files without times
-// never leave for it.
-[[gnu::noinline]] const unsigned char* ReadPlainTimeLine(const unsigned char* q,
-                                                         const unsigned char* end, int lineEnd,
-                                                         bool carriageReturns, bool moreData,
-                                                         double& seconds) {
-  if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'e' || (q[2] | 0x20) != 'm' ||
-      q[3] != kComma) {
-    return nullptr;
-  }
-  q = ReadPlainNumber(SkipBlanksAndTabs(q + 4), lineEnd, seconds);
-  if (q == nullptr) return nullptr;
-  if (*q == kBlank) q = SkipBlanksAndTabs(q);
-  if (*q != lineEnd) return nullptr;
-  return PastLineEnd(q, end, carriageReturns, moreData);
-}
-
-}  // namespace
-
-[[gnu::noinline]] PlainLines ReadPlainLines(Single* t, Single* y, double* time, int room,
-                                            double*& timeSlot) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return {};
+// Data lines, each a TXS tag and two plain numbers, the whole line in the buffer: their points
+// into t[0], y[0], t[1]... up to `room` of them. Returns how many; the lines of no other kind
+// cost this loop anything.
+[[gnu::noinline]] int ReadPlainDataLines(Single* t, Single* y, int room) {
+  if (!shortcuts.Any || reader.afterLoneLineFeed) return 0;
   const unsigned char* p = buffer + reader.pos;
   const unsigned char* const end = buffer + reader.len;
   const int lineEnd = reader.lineEnd;
   const bool carriageReturns = lineEnd == kCarriageReturn;
   const bool moreData = !reader.noMoreData;
-  PlainLines read;
-  // The line before waits for its time when points were read since the last time line (the place
-  // is that of the last point), or, before any, when the call was given a place. Kept so that a
-  // data line costs nothing more.
-  int timed = 0;
-  bool givenWaits = timeSlot != nullptr;
-  const auto waiting = [&] { return read.points > timed || (read.points == 0 && givenWaits); };
-  for (;;) {
+  int read = 0;
+  for (; read < room; ++read) {
     const unsigned char* q = p;
     while (*q == kBlank) ++q;
-    if (read.points >= room || end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'x' ||
-        (q[2] | 0x20) != 's') {
-      double seconds;
-      if (!waiting() ||
-          (q = ReadPlainTimeLine(q, end, lineEnd, carriageReturns, moreData, seconds)) == nullptr) {
-        break;
-      }
-      *(read.points > 0 ? time + read.points - 1 : timeSlot) = seconds;
-      timed = read.points;
-      givenWaits = false;
-      ++read.times;
-      p = q;
-      continue;
+    if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'x' || (q[2] | 0x20) != 's') {
+      break;
     }
     q += 3;
     // A longer tag (TXS1, say) is passed over; NUL and line feeds in it are for the field readers.
@@ -211,20 +175,60 @@ template <typename Value>
       if (q >= end || *q != lineEnd) break;
     }
     if ((q = PastLineEnd(q, end, carriageReturns, moreData)) == nullptr) break;
-    t[read.points] = values[0];
-    y[read.points] = values[1];
-    ++read.points;
+    t[read] = values[0];
+    y[read] = values[1];
     p = q;
   }
-  if (read.points == 0 && read.times == 0) return read;
-  reader.pos = static_cast<std::size_t>(p - buffer);
-  reader.lineOpen = false;
-  if (!waiting()) {
-    timeSlot = nullptr;
-  } else if (read.points > 0) {
-    timeSlot = time + read.points - 1;
+  if (read > 0) {
+    reader.pos = static_cast<std::size_t>(p - buffer);
+    reader.lineOpen = false;
   }
   return read;
+}
+
+// A time line at the reading position: blanks, the whole tag TEM, a comma, one plain number kept
+// in double precision, blanks, the line end. Sets the time and consumes the line; false, with
+// nothing consumed, for anything else.
+[[gnu::noinline]] bool ReadPlainTimeLine(double& seconds) {
+  if (!shortcuts.Any || reader.afterLoneLineFeed) return false;
+  const unsigned char* q = buffer + reader.pos;
+  const unsigned char* const end = buffer + reader.len;
+  const int lineEnd = reader.lineEnd;
+  while (*q == kBlank) ++q;
+  if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'e' || (q[2] | 0x20) != 'm' ||
+      q[3] != kComma) {
+    return false;
+  }
+  double value;
+  q = ReadPlainNumber(SkipBlanksAndTabs(q + 4), lineEnd, value);
+  if (q == nullptr) return false;
+  if (*q == kBlank) q = SkipBlanksAndTabs(q);
+  if (*q != lineEnd ||
+      (q = PastLineEnd(q, end, lineEnd == kCarriageReturn, !reader.noMoreData)) == nullptr) {
+    return false;
+  }
+  seconds = value;
+  reader.pos = static_cast<std::size_t>(q - buffer);
+  reader.lineOpen = false;
+  return true;
+}
+
+}  // namespace
+
+PlainLines ReadPlainLines(Single* t, Single* y, double* time, int room, double*& timeSlot) {
+  PlainLines read;
+  for (;;) {
+    const int points = ReadPlainDataLines(t + read.points, y + read.points, room - read.points);
+    if (points > 0) {
+      read.points += points;
+      timeSlot = time + read.points - 1;
+    }
+    double seconds;
+    if (timeSlot == nullptr || !ReadPlainTimeLine(seconds)) return read;
+    *timeSlot = seconds;
+    timeSlot = nullptr;
+    ++read.times;
+  }
 }
 
 }  // namespace zk::datafile_detail
