@@ -19,6 +19,11 @@ using namespace datafile_detail;
 
 namespace {
 
+// Whether LoadedSample.Time may hold anything but kNoTime above index 0: the times of the last
+// load, or the zeros the record starts with. Only the load and ResetLoadedSample (which leaves no
+// time) write Time, so after a load without times the next one has nothing to clear.
+bool timesToClear = true;
+
 // For a file the index read and that has not changed since: the reading position at the header
 // line of sample s, under the line-end rule the index found, with its tag and name read. False
 // when that is not what is there.
@@ -60,7 +65,11 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
   int count = 0;
   long long dropped = 0;
   // A point has no time until a time line gives it one; most files give none at all.
-  std::memset(loaded.Time + 1, 0xFF, sizeof loaded.Time - sizeof loaded.Time[0]);
+  if (timesToClear) {
+    std::memset(loaded.Time + 1, 0xFF, sizeof loaded.Time - sizeof loaded.Time[0]);
+    timesToClear = false;
+  }
+  loaded.HasTimes = false;
   bool timesGiven = false;
   if (s >= 1 && s <= table.SampleCount) {
     OpenFile(fileName);
@@ -109,7 +118,9 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
                                 kMaxPoints - count, timeSlot)
                : ReadPlainLines(spareT, spareY, spareTime, 64, timeSlot);
       if (plain.points > 0 || plain.times > 0) {
+        // Set at once: a load that ends in a fatal error must not leave its times behind.
         timesGiven |= plain.times > 0;
+        timesToClear |= timesGiven;
         if (room) {
           count += plain.points;
         } else {
@@ -133,6 +144,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
         if (NextTime(seconds)) {
           *timeSlot = seconds;
           timesGiven = true;
+          timesToClear = true;
         }
       }
       PassOverRestOfLine();

@@ -57,7 +57,7 @@ struct SampleHeaderFields {
   std::string HeaderNote;
 };
 
-// A point without a time: a NaN of all bits set, so that a whole array of them is one memset.
+// A point without a time: a NaN of all bits set, so that an array of them is one memset.
 inline constexpr double kNoTime = std::bit_cast<double>(~0ULL);
 
 // The sample last loaded: its header line and its N points, T and Y from index 1.
@@ -74,7 +74,7 @@ struct LoadedSampleData {
   bool HasTimes = false;
 };
 inline LoadedSampleData LoadedSample;
-// As at the start of a run: no points, every element 0.
+// As at the start of a run: no points, every element 0, no time.
 void ResetLoadedSample();
 
 }  // namespace zk
