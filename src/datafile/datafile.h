@@ -31,9 +31,9 @@
 //
 // The room's files, from the bottom up: byte_reader (the open file, its buffer, the line-end
 // rule), fields (the syntax of texts and numbers, DataFileReader), line_pass with its kernel
-// line_kernel.h (over one line, or over many at once), plain_lines (the load's quick data
-// lines), file_names, sample_index, sample_load and notices. Their internal headers are for the
-// room only.
+// line_kernel.h (over one line, or over many at once), plain_lines.h (the load's quick data and
+// time lines, compiled with the load), file_names, sample_index, sample_load and notices; the
+// records in sample_table.h. Their internal headers are for the room only.
 #pragma once
 
 #include <string>
