@@ -2,6 +2,7 @@
 // of DataFileReader over it.
 #include "datafile/fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -58,20 +59,30 @@ bool EndOfField(int c) {
   return false;
 }
 
-inline void Keep(std::string& text, int c) {
-  if (text.size() < kMaxTextLength) text.push_back(static_cast<char>(c));
-}
+// A text as it streams by, its first kMaxTextLength bytes kept in a buffer of its own: a field
+// costs one copy into its string, and the rest of an over-long one is dropped.
+class TextKept {
+ public:
+  void Keep(int c) {
+    if (size_ < kMaxTextLength) bytes_[size_++] = static_cast<char>(c);
+  }
+  std::string_view View() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[kMaxTextLength];
+  std::size_t size_ = 0;
+};
 
 // A text field, with the blanks before it already skipped and a character present.
 std::string ScanTextField() {
-  std::string text;
+  TextKept text;
   if (Peek() == kQuote) {
     Advance();
     for (;;) {
       const int c = Peek();
       if (c == kNoCharacter) {
         reader.lineOpen = false;
-        return text;
+        return std::string(text.View());
       }
       if (c == kQuote) {
         Advance();
@@ -79,14 +90,14 @@ std::string ScanTextField() {
         // one) begins the next field of the same line.
         SkipBlanksBeforeText();
         if (!EndOfField(Peek())) reader.lineOpen = true;
-        return text;
+        return std::string(text.View());
       }
       if (IsLineEnd(c)) {
         ConsumeLineEnd();
-        return text;
+        return std::string(text.View());
       }
       // Inside quotes only NUL is dropped: a stray line feed belongs to the text.
-      if (c != 0) Keep(text, c);
+      if (c != 0) text.Keep(c);
       Advance();
     }
   }
@@ -97,12 +108,13 @@ std::string ScanTextField() {
       Drop(c);
       continue;
     }
-    Keep(text, c);
+    text.Keep(c);
     Advance();
   }
-  text.erase(0, text.find_first_not_of(static_cast<char>(kTab)));
-  while (!text.empty() && text.back() == kBlank) text.pop_back();
-  return text;
+  std::string_view view = text.View();
+  view.remove_prefix(std::min(view.find_first_not_of(static_cast<char>(kTab)), view.size()));
+  while (!view.empty() && view.back() == kBlank) view.remove_suffix(1);
+  return std::string(view);
 }
 
 // The number syntax, fed one character at a time as the field streams by: sign, digits with at
@@ -342,17 +354,17 @@ Single ReadNumberField() {
 
 std::string ReadLine() {
   if (Peek() == kNoCharacter) FatalError("Input past end of file");
-  std::string text;
+  TextKept text;
   for (int c = Peek(); c != kNoCharacter; c = Peek()) {
     if (IsLineEnd(c)) {
       ConsumeLineEnd();
       break;
     }
-    Keep(text, c);
+    text.Keep(c);
     Advance();
   }
   reader.lineOpen = false;
-  return text;
+  return std::string(text.View());
 }
 
 bool AtEndOfFile() {
