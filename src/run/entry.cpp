@@ -82,6 +82,11 @@ int Usage(std::string_view reason) {
   return kUsageStatus;
 }
 
+// What the data file room has to say, in the viewer's words.
+void WriteNotice(const DataFileNotice& notice) {
+  std::fprintf(stderr, "ZORNIKAT: %s\n", NoticeText(notice).c_str());
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -98,6 +103,7 @@ int RunProgram(int argc, char** argv) {
   }
   if (line.fileName.find_first_not_of(' ') == std::string::npos) return Usage("");
   SampleTable.DataFileName = CompleteDataFileName(line.fileName);
+  SetDataFileNoticeHandler(WriteNotice);
   try {
     RunSequence();
   } catch (const QuitRequest&) {

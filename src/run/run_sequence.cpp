@@ -24,7 +24,7 @@ void RunSampleLoop() {
 void RunSequence() {
   // Early, before any window opens, so the window bears the file's name from the start.
   SetWindowTitle("ZORNIKAT - " + SampleTable.DataFileName);
-  BuildSampleIndex();
+  SayNotices(BuildSampleIndex(SampleTable.DataFileName));
   ShowSelectionScreen();
   RunSampleLoop();
   SetScreenMode(ScreenMode::kText);

@@ -16,7 +16,7 @@ void ResetPlotView() {
 
 void ShowSample(int s, SampleDrawing drawing) {
   PlotView.CurrentSample = s;
-  LoadSample(s);
+  SayNotices(LoadSample(SampleTable.DataFileName, s));
   const bool draw = drawing == SampleDrawing::kPlot;
   if (draw) DrawPlotFrame();
   PrepareCurve(Selection.ViewMode == ViewModes::Corrected);
