@@ -9,13 +9,14 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 PLOT=$BUILD/zornikat-plot
 IMPORT=$BUILD/zornikat-import
+EXPORT=$BUILD/zornikat-export
 PY=/usr/bin/python3
 FIXTURES=$SRC/tests/plot_fixtures.py
 REAL=${ZK_REAL_DATA:-$SRC/../shared/data/real}
 PROGRAM=$PLOT
 # shellcheck source=tools/cli_lib.sh
 . "$SRC/tests/tools/cli_lib.sh"
-require_built "$PLOT" "$IMPORT"
+require_built "$PLOT" "$IMPORT" "$EXPORT"
 
 # Two runs with straight heating lines and cooling lines bent below them, all within 0 to 10000
 # units, so that with --range 0:1000 the frame's corners are (0, 0) and (1000, 10000).
@@ -205,6 +206,41 @@ cp "$WORK/out" "$WORK/cct900.csv"
 check_cct "--cct of five files, --t0 900, --levels, the table on standard output" \
   "$WORK/cct900.csv" 900
 
+# The table's status and temperatures are the export's for the same samples and windows: one
+# finding of the events for every program.
+same_as_export() {
+  local what=$1 csv=$2
+  shift 2
+  "$PY" - "$csv" "$EXPORT" "$@" <<'PY'
+import csv, subprocess, sys
+table, export, options = sys.argv[1], sys.argv[2], sys.argv[3:]
+bad = []
+for row in csv.DictReader(open(table)):
+    out = subprocess.run([export, row["file"], "--sample", row["number"], "--events", *options],
+                         capture_output=True, text=True).stdout
+    keys = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    want = {"status": keys.get("cooling.status", "")}
+    for key in ("start", "mid", "finish"):
+        want[key] = keys.get("cooling." + key, "")
+    for key, value in want.items():
+        got = row[key]
+        if key == "status" or not value or not got:
+            same = value == got
+        else:
+            same = abs(float(value) - float(got)) <= 0.05
+        if not same:
+            bad.append(f"{row['file']}:{row['number']} {key}: table {got!r}, export {value!r}")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PY
+  verdict $? "$rc" "$what"
+}
+same_as_export "--cct: status and temperatures as zornikat-export gives them" "$WORK/cct.csv"
+run --cct "$SERIES" -o "$WORK/cct-w.svg" --csv "$WORK/cct-w.csv" --cooling-fit-high 820:900 \
+  --fit-low 150:300
+same_as_export "--cct with windows per branch: as zornikat-export with the same windows" \
+  "$WORK/cct-w.csv" --cooling-fit-high 820:900 --fit-low 150:300
+
 # The times are read alike from a file whose lines end in line feeds alone, and one data line
 # without its time leaves the sample without times.
 tr -d '\r' <"$SERIES" >"$WORK/lf.znk"
@@ -274,7 +310,7 @@ expect_error 2 "--csv needs --cct" "$SERIES" -o "$WORK/x.png" --csv "$WORK/x.csv
 expect_error 2 "--t0 needs --cct" "$SERIES" -o "$WORK/x.png" --t0 900
 expect_error 2 "--events belongs to the curves" --cct "$SERIES" -o "$WORK/x.png" --events
 expect_error 2 "--t0 needs top or a temperature" --cct "$SERIES" -o "$WORK/x.png" --t0 hot
-expect_error 2 "--levels, --fit-low and --fit-high need" "$SERIES" -o "$WORK/x.png" \
+expect_error 2 "--levels, --baseline and the fit windows need" "$SERIES" -o "$WORK/x.png" \
   --levels 0.1:0.9
 expect_error 2 "--range is a span of temperature" "$SERIES" -o "$WORK/x.png" --x time \
   --range 0:100

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafile/datafile.h"
+#include "methods/sample_events.h"
 #include "views/temperature_marks.h"
 #include "views/views.h"
 
@@ -318,27 +319,6 @@ MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allS
   return values;
 }
 
-namespace {
-
-int PointsIn(const zk::methods::Branch& branch, Range range) {
-  return static_cast<int>(std::count_if(branch.T.begin(), branch.T.end(), [&](double t) {
-    return t >= range.low && t <= range.high;
-  }));
-}
-
-std::string PointsText(int points) {
-  return std::to_string(points) + (points == 1 ? " point" : " points");
-}
-
-// The window that one branch takes for one side: its own option, or the option meant for both
-// branches where the branch holds enough points of it, or none (the automatic window).
-struct ChosenWindow {
-  std::optional<Range> range;
-  std::string option;  // as typed: "--cooling-fit-low 100:200"
-};
-
-}  // namespace
-
 SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSettings& values,
                              const std::string& subject) {
   SampleNumbers numbers;
@@ -350,90 +330,27 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
   numbers.hasHeating = numbers.branches.heating.size() >= 2;
   numbers.hasCooling = numbers.branches.cooling.size() >= 2;
   if (request.events || request.fraction) {
-    const std::string needed =
-        " (at least " + std::to_string(zk::methods::kMinFitPoints) + " needed)";
-    struct Option {
-      const char* name;
-      const std::optional<std::string>& text;
-      const std::optional<Range>& range;
+    // The words that name a window in messages: the option as typed.
+    auto given = [](const char* name, const std::optional<std::string>& text,
+                    const std::optional<Range>& range) -> std::optional<zk::methods::GivenWindow> {
+      if (!range) return std::nullopt;
+      return zk::methods::GivenWindow{*range, std::string(name) + " " + *text};
     };
-    // [side][branch]: side 0 the low window, 1 the high one; branch 0 heating, 1 cooling.
-    const Option both[2] = {{"--fit-low", request.fitLow, values.fitLow},
-                            {"--fit-high", request.fitHigh, values.fitHigh}};
-    const Option own[2][2] = {
-        {{"--heating-fit-low", request.heatingFitLow, values.heatingFitLow},
-         {"--cooling-fit-low", request.coolingFitLow, values.coolingFitLow}},
-        {{"--heating-fit-high", request.heatingFitHigh, values.heatingFitHigh},
-         {"--cooling-fit-high", request.coolingFitHigh, values.coolingFitHigh}}};
-    const zk::methods::Branch* branches[2] = {&numbers.branches.heating, &numbers.branches.cooling};
-    const bool present[2] = {numbers.hasHeating, numbers.hasCooling};
-    const char* names[2] = {"heating", "cooling"};
-    ChosenWindow chosen[2][2];
-    std::vector<std::string> notices;
-    for (int side = 0; side < 2; ++side) {
-      bool offered = false;
-      bool used = false;
-      std::string holds;
-      for (int k = 0; k < 2; ++k) {
-        const Option& mine = own[side][k];
-        if (mine.range) {
-          const int points = PointsIn(*branches[k], *mine.range);
-          if (points < zk::methods::kMinFitPoints && numbers.problem.empty()) {
-            numbers.problem = std::string(mine.name) + " " + *mine.text + " holds " +
-                              PointsText(points) + " of the " + names[k] + " branch of " + subject +
-                              needed;
-          }
-          chosen[side][k] = {mine.range, std::string(mine.name) + " " + *mine.text};
-          continue;
-        }
-        const Option& general = both[side];
-        if (!general.range || !present[k]) continue;
-        offered = true;
-        const int points = PointsIn(*branches[k], *general.range);
-        if (points >= zk::methods::kMinFitPoints) {
-          chosen[side][k] = {general.range, std::string(general.name) + " " + *general.text};
-          used = true;
-          continue;
-        }
-        holds +=
-            (holds.empty() ? "" : " and ") + PointsText(points) + " of the " + names[k] + " branch";
-        notices.push_back(std::string(general.name) + " " + *general.text + " holds " +
-                          PointsText(points) + " of the " + names[k] + " branch of " + subject +
-                          ": that branch keeps its automatic window");
-      }
-      if (offered && !used && numbers.problem.empty()) {
-        numbers.problem = std::string(both[side].name) + " " + *both[side].text + " holds " +
-                          holds + " of " + subject + needed;
-      }
-    }
-    if (numbers.problem.empty()) {
-      for (const std::string& notice : notices) Notice(notice);
-    }
-    for (int k = 0; k < 2 && numbers.problem.empty(); ++k) {
-      if (!present[k]) continue;
-      zk::methods::EventSettings settings = values.events;
-      settings.fitLow = chosen[0][k].range;
-      settings.fitHigh = chosen[1][k].range;
-      BranchEvents& events = k == 0 ? numbers.heating : numbers.cooling;
-      const zk::methods::Branch* following = k == 0 && present[1] ? branches[1] : nullptr;
-      events = zk::methods::FindEvents(*branches[k], settings, following);
-      if (events.problem != zk::methods::WindowProblem::None) {
-        const ChosenWindow& c =
-            chosen[events.problem == zk::methods::WindowProblem::Low ? 0 : 1][k];
-        numbers.problem = c.option + ": the " + PointsText(events.problemPoints) + " of the " +
-                          names[k] + " branch of " + subject +
-                          " in it lie at too few temperatures for a line";
-        break;
-      }
-      // One window given and nothing found to place the other by: the given window is not
-      // dropped without a word.
-      if (settings.fitLow.has_value() != settings.fitHigh.has_value() && !events.region) {
-        Notice((settings.fitLow ? chosen[0][k] : chosen[1][k]).option + ": the " + names[k] +
-               " branch of " + subject +
-               " shows no transformation to place its other window by; give both windows of "
-               "the branch for the lever rule there");
-      }
-    }
+    zk::methods::WindowChoice windows;
+    windows.fitLow = given("--fit-low", request.fitLow, values.fitLow);
+    windows.fitHigh = given("--fit-high", request.fitHigh, values.fitHigh);
+    windows.heatingFitLow = given("--heating-fit-low", request.heatingFitLow, values.heatingFitLow);
+    windows.heatingFitHigh =
+        given("--heating-fit-high", request.heatingFitHigh, values.heatingFitHigh);
+    windows.coolingFitLow = given("--cooling-fit-low", request.coolingFitLow, values.coolingFitLow);
+    windows.coolingFitHigh =
+        given("--cooling-fit-high", request.coolingFitHigh, values.coolingFitHigh);
+    zk::methods::SampleEvents found =
+        zk::methods::FindSampleEvents(numbers.branches, values.events, windows, subject);
+    for (const std::string& notice : found.notices) Notice(notice);
+    numbers.problem = std::move(found.problem);
+    numbers.heating = std::move(found.heating);
+    numbers.cooling = std::move(found.cooling);
   }
   // A sample that a window does not suit gives none of its events.
   if (request.events && numbers.problem.empty()) {

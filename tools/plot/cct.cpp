@@ -83,8 +83,9 @@ std::optional<double> MeanRate(const CoolingCurve& curve, std::size_t top) {
 std::string RateLabel(double rate) {
   char text[64];
   if (!std::isfinite(rate) || rate <= 0) return "";
-  // As the rates of a CCT series are named: 0.3, 1, 25 °C/s.
-  if (rate >= 100) {
+  // As the rates of a CCT series are named: 0.3, 1, 25 °C/s; from 99.5 on two figures would
+  // round up into an exponent.
+  if (rate >= 99.5) {
     std::snprintf(text, sizeof text, "%.0f", rate);
   } else if (rate >= 1e-4) {
     std::snprintf(text, sizeof text, "%.2g", rate);

@@ -90,8 +90,8 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
       result.csv += CsvRow(run);
       continue;
     }
-    run.events = m::FindEvents(b, r.settings);
-    run.status = BranchStatus(run.events);
+    run.events = EventsOf(s, branches, r.settings, r.windows, result.notices).cooling;
+    run.status = m::StatusName(run.events.status);
     run.times =
         ComputeCctTimes(run.curve, run.events.start, run.events.mid, run.events.finish, r.t0);
     result.csv += CsvRow(run);

@@ -147,13 +147,17 @@ std::string Percent(double level) {
   return Fixed(percent, percent == std::round(percent) ? 0 : 1) + " %";
 }
 
-std::string BranchStatus(const m::BranchEvents& events) {
-  if (events.start && events.mid && events.finish) return "ok";
-  if (!events.region) return "none";
-  return "unclear";
+m::SampleEvents EventsOf(const PlotSample& sample, const m::SampleBranches& branches,
+                         const m::EventSettings& settings, const m::WindowChoice& windows,
+                         std::vector<std::string>& notices) {
+  m::SampleEvents events = m::FindSampleEvents(branches, settings, windows, Subject(sample));
+  notices.insert(notices.end(), events.notices.begin(), events.notices.end());
+  if (!events.problem.empty()) throw Failure{events.problem};
+  return events;
 }
 
-pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequest& r) {
+pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequest& r,
+                        std::vector<std::string>& notices) {
   pl::Figure f;
   const bool lowerPanel = r.panel != PanelKind::kNone;
   f.referenceWidth = 640;
@@ -205,6 +209,9 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
     const std::size_t lowerBefore = lower.series.size();
     const m::SampleBranches branches =
         m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y), s.analysisIMax);
+    const bool needEvents = r.events || r.panel == PanelKind::kFraction;
+    const m::SampleEvents events =
+        needEvents ? EventsOf(s, branches, r.settings, r.windows, notices) : m::SampleEvents{};
     for (const bool heating : {true, false}) {
       const m::Branch& b = heating ? branches.heating : branches.cooling;
       // A run that ends at its top has a cooling branch of that one point.
@@ -213,9 +220,8 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       std::vector<double> ys;
       for (const double y : b.Y) ys.push_back(y * scale);
       main.series.push_back(Curve(XOf(b, s, r.x), ys, color, heating));
-      const bool needEvents = r.events || r.panel == PanelKind::kFraction;
-      const m::BranchEvents e = needEvents ? m::FindEvents(b, r.settings) : m::BranchEvents{};
-      const bool ok = needEvents && BranchStatus(e) == "ok";
+      const m::BranchEvents& e = heating ? events.heating : events.cooling;
+      const bool ok = needEvents && e.status == m::Status::Ok;
       if (r.events && ok) {
         AddEvents(b, s, e, color, r, main);
         anyEvents = true;

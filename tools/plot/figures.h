@@ -8,15 +8,20 @@
 
 #include "cct.h"
 #include "methods/methods.h"
+#include "methods/sample_events.h"
 #include "plot/plot.h"
 #include "samples.h"
 
 namespace plottool {
 
-// The lever rule's verdict on a branch, as the CCT table and the marks use it: "ok" when it
-// gives start, mid and finish; "none" when no transformation was found; "unclear" otherwise.
-// The one place that decides which branches get points.
-std::string BranchStatus(const zk::methods::BranchEvents& events);
+// The events of a sample as zornikat-export finds them (the same windows per branch, the heating
+// lent the cooling's first degrees); a window the sample cannot use is a Failure, and what was
+// done instead of what was asked goes into notices.
+zk::methods::SampleEvents EventsOf(const PlotSample& sample,
+                                   const zk::methods::SampleBranches& branches,
+                                   const zk::methods::EventSettings& settings,
+                                   const zk::methods::WindowChoice& windows,
+                                   std::vector<std::string>& notices);
 
 enum class XAxis { kTemperature, kTime };
 enum class PanelKind { kAlpha, kFraction, kD2, kNone };
@@ -31,9 +36,12 @@ struct CurvesRequest {
   std::optional<double> width;  // the picture's size; a default for the figure when not given
   std::optional<double> height;
   zk::methods::EventSettings settings;
+  zk::methods::WindowChoice windows;
 };
 
-zk::plot::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequest& request);
+// What was done instead of what was asked (a window one branch does not hold) goes into notices.
+zk::plot::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequest& request,
+                              std::vector<std::string>& notices);
 
 struct CctRequest {
   T0Choice t0;
@@ -41,6 +49,7 @@ struct CctRequest {
   std::optional<double> width;
   std::optional<double> height;
   zk::methods::EventSettings settings;
+  zk::methods::WindowChoice windows;
 };
 
 struct CctResult {

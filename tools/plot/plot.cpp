@@ -44,6 +44,11 @@ struct Options {
   std::optional<std::string> levels;
   std::optional<std::string> fitLow;
   std::optional<std::string> fitHigh;
+  std::optional<std::string> heatingFitLow;
+  std::optional<std::string> heatingFitHigh;
+  std::optional<std::string> coolingFitLow;
+  std::optional<std::string> coolingFitHigh;
+  std::optional<std::string> baseline;
 };
 
 constexpr const char* kDescription =
@@ -131,6 +136,18 @@ void AddOptions(CLI::App& app, Options& o) {
                  "the straight-line window below the transformation, as zornikat-export's")
       ->type_name("T1:T2");
   app.add_option("--fit-high", o.fitHigh, "and above it")->type_name("T3:T4");
+  app.add_option("--heating-fit-low", o.heatingFitLow,
+                 "the heating branch's own window below its transformation, as zornikat-export's")
+      ->type_name("T1:T2");
+  app.add_option("--heating-fit-high", o.heatingFitHigh, "and above it")->type_name("T3:T4");
+  app.add_option("--cooling-fit-low", o.coolingFitLow,
+                 "the cooling branch's own window below its transformation")
+      ->type_name("T1:T2");
+  app.add_option("--cooling-fit-high", o.coolingFitHigh, "and above it")->type_name("T3:T4");
+  app.add_option("--baseline", o.baseline,
+                 "linear (default) or quadratic: the phases' lines, as zornikat-export's")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"linear", "quadratic"}));
 }
 
 // A whole text that is one finite number.
@@ -190,8 +207,6 @@ std::pair<double, double> SizeOption(const std::string& text) {
 
 zk::methods::EventSettings Settings(const Options& o) {
   zk::methods::EventSettings settings;
-  if (o.fitLow) settings.fitLow = RangeOption("--fit-low", *o.fitLow, "T1:T2");
-  if (o.fitHigh) settings.fitHigh = RangeOption("--fit-high", *o.fitHigh, "T3:T4");
   if (o.levels) {
     const zk::methods::Range levels = RangeOption("--levels", *o.levels, "START:FINISH");
     // Start and finish are looked for on either side of the half-way point.
@@ -202,7 +217,26 @@ zk::methods::EventSettings Settings(const Options& o) {
     settings.levelStart = levels.low;
     settings.levelFinish = levels.high;
   }
+  if (o.baseline == "quadratic") settings.baseline = zk::methods::Baseline::Quadratic;
   return settings;
+}
+
+// The fit windows given, named in messages as they were typed.
+zk::methods::WindowChoice Windows(const Options& o) {
+  auto given = [](const char* name, const std::optional<std::string>& text,
+                  const char* names) -> std::optional<zk::methods::GivenWindow> {
+    if (!text) return std::nullopt;
+    return zk::methods::GivenWindow{RangeOption(name, *text, names),
+                                    std::string(name) + " " + *text};
+  };
+  zk::methods::WindowChoice w;
+  w.fitLow = given("--fit-low", o.fitLow, "T1:T2");
+  w.fitHigh = given("--fit-high", o.fitHigh, "T3:T4");
+  w.heatingFitLow = given("--heating-fit-low", o.heatingFitLow, "T1:T2");
+  w.heatingFitHigh = given("--heating-fit-high", o.heatingFitHigh, "T3:T4");
+  w.coolingFitLow = given("--cooling-fit-low", o.coolingFitLow, "T1:T2");
+  w.coolingFitHigh = given("--cooling-fit-high", o.coolingFitHigh, "T3:T4");
+  return w;
 }
 
 // The combinations the command line allows; the values are read where they are used.
@@ -218,9 +252,12 @@ void CheckCombinations(const Options& o, const CLI::App& app) {
     for (const char* name : {"--csv", "--t0"}) {
       if (given(name)) throw UsageFailure{std::string(name) + " needs --cct"};
     }
-    if ((o.levels || o.fitLow || o.fitHigh) && !o.events && o.panel != "fraction") {
+    const bool methodsOptions = o.levels || o.fitLow || o.fitHigh || o.heatingFitLow ||
+                                o.heatingFitHigh || o.coolingFitLow || o.coolingFitHigh ||
+                                o.baseline;
+    if (methodsOptions && !o.events && o.panel != "fraction") {
       throw UsageFailure{
-          "--levels, --fit-low and --fit-high need --events, --panel fraction or "
+          "--levels, --baseline and the fit windows need --events, --panel fraction or "
           "--cct"};
     }
     if (o.range && o.x == "time") {
@@ -243,6 +280,7 @@ int Run(const Options& o, const CLI::App& app) {
   std::optional<zk::methods::Range> range;
   if (o.range) range = RangeOption("--range", *o.range, "TMIN:TMAX");
   const zk::methods::EventSettings settings = Settings(o);
+  const zk::methods::WindowChoice windows = Windows(o);
   plottool::CheckWritable(o.output);
   const zk::plot::ImageFormat format = plottool::FormatOf(o.output);
   if (o.csv && *o.csv != "-") plottool::CheckWritable(*o.csv);
@@ -265,6 +303,7 @@ int Run(const Options& o, const CLI::App& app) {
     request.title = o.title;
     if (size) std::tie(request.width, request.height) = *size;
     request.settings = settings;
+    request.windows = windows;
     plottool::CctResult result = plottool::CctDiagram(samples, request);
     for (const std::string& notice : result.notices) Line("notice: " + notice);
     figure = std::move(result.figure);
@@ -293,7 +332,10 @@ int Run(const Options& o, const CLI::App& app) {
     request.title = o.title;
     if (size) std::tie(request.width, request.height) = *size;
     request.settings = settings;
-    figure = plottool::CurvesFigure(samples, request);
+    request.windows = windows;
+    std::vector<std::string> said;
+    figure = plottool::CurvesFigure(samples, request, said);
+    for (const std::string& notice : said) Line("notice: " + notice);
   }
 
   const zk::plot::Rendered picture = zk::plot::Render(figure, format, font);
