@@ -18,6 +18,11 @@ int HeadlessKeysLeft();
 int HeadlessBeepCount();
 void HeadlessSetClock(double secondsSinceMidnight);
 
+// Called at every poll of the keyboard and every reading of the clock: the moments at which a
+// window would show a frame. For tests that follow a run frame by frame; nullptr for none.
+using HeadlessFrameProbe = void (*)();
+void HeadlessSetFrameProbe(HeadlessFrameProbe probe);
+
 // Thrown when the program polls many times after the script has run out, so a test that forgot
 // a key fails instead of hanging.
 struct KeyScriptExhausted {};

@@ -36,6 +36,7 @@ class HeadlessBackend final : public DisplayBackend {
   void DrawingTick() override {}
 
   void PumpInput() override {
+    if (probe != nullptr) probe();
     if (!script.empty() && KeyBuffer.size() < kKeyBufferSize) {
       PushKey(script.front());
       script.pop_front();
@@ -53,6 +54,7 @@ class HeadlessBackend final : public DisplayBackend {
   void KeyTaken() override { emptyPolls = 0; }
 
   float Clock() override {
+    if (probe != nullptr) probe();
     const long long now = hundredths;
     hundredths = (hundredths + 1) % kHundredthsPerDay;
     ++readsOfClock;
@@ -77,6 +79,7 @@ class HeadlessBackend final : public DisplayBackend {
   long long clockAtExhaustion = 0;
   int emptyPolls = 0;
   int beeps = 0;
+  HeadlessFrameProbe probe = nullptr;
 };
 
 }  // namespace
@@ -107,6 +110,11 @@ int HeadlessBeepCount() {
 void HeadlessSetClock(double secondsSinceMidnight) {
   if (Headless == nullptr) UseHeadlessBackend(secondsSinceMidnight);
   Headless->SetClock(secondsSinceMidnight);
+}
+
+void HeadlessSetFrameProbe(HeadlessFrameProbe probe) {
+  if (Headless == nullptr) UseHeadlessBackend();
+  Headless->probe = probe;
 }
 
 namespace {
