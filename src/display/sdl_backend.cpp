@@ -5,6 +5,7 @@
 // the program happens to call, and shows every pixel lit since the previous frame, so a cursor
 // that the program draws and erases within microseconds is still seen.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +44,30 @@ extern "C" void OnSigint(int) {
   if (GraphicsOnScreen == 0 || SigintSeen != 0) _exit(0);
   SigintSeen = 1;
 }
+
+// The audio library writes its complaints straight to file descriptor 2 (ALSA's eight lines of
+// "cannot find card" on a machine without a sound card); none of them tells the user more than
+// the one line the backend prints itself. Descriptor 2 points to /dev/null while this lives.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 void Nap(int idleCalls) {
   std::this_thread::sleep_for(
@@ -93,8 +118,11 @@ class SdlBackend final : public DisplayBackend {
 
   ~SdlBackend() override {
     CloseWindow();
-    if (audio != 0) SDL_CloseAudioDevice(audio);
-    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioStarted) {
+      const QuietStandardError quiet;
+      if (audio != 0) SDL_CloseAudioDevice(audio);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     SDL_Quit();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -164,12 +192,10 @@ class SdlBackend final : public DisplayBackend {
     return static_cast<float>(static_cast<double>(now) / 100.0);
   }
 
+  // Without a sound device the beep is silent; OpenAudio has said so once.
   void Beep() override {
     if (!audioTried) OpenAudio();
-    if (audio == 0) {
-      RingTerminalBell();
-      return;
-    }
+    if (audio == 0) return;
     const int samples = static_cast<int>(kToneSampleRate * kToneSeconds);
     // While more than half a tone is still to sound, another beep adds nothing: quick repeats
     // stay one beep instead of piling up.
@@ -388,24 +414,26 @@ class SdlBackend final : public DisplayBackend {
     for (std::string& pc : PcKeysForText(text)) PushKey(std::move(pc));
   }
 
+  // Once per run, at the first beep: a machine without a sound card gets one line on standard
+  // error, and every beep of the run is silent.
   void OpenAudio() {
     audioTried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    audioStarted = true;
-    SDL_AudioSpec want{};
-    want.freq = kToneSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  }
-
-  static void RingTerminalBell() {
-    if (isatty(STDERR_FILENO) != 0) {
-      (void)!write(STDERR_FILENO, "\a", 1);
-    } else if (isatty(STDOUT_FILENO) != 0) {
-      (void)!write(STDOUT_FILENO, "\a", 1);
+    {
+      const QuietStandardError quiet;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        audioStarted = true;
+        SDL_AudioSpec want{};
+        want.freq = kToneSampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        SDL_AudioSpec have{};
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      }
+    }
+    if (audio == 0) {
+      std::fprintf(stderr, "ZORNIKAT: no sound device can be opened (%s); the beep is silent\n",
+                   SDL_GetError());
     }
   }
 
