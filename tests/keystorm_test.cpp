@@ -48,7 +48,8 @@ fs::path WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 // Letters, arrows, pages and Enter, in two phases. On the list, O and C would close it at the
-// first few keys, so they are held back until the ticking is done; on the plots, F ends the run
+// first few keys, and S would open the overlay, whose P and F leave the list as well, so they
+// are held back until the ticking is done; on the plots, F ends the run
 // at once and P runs out of samples, so both are rare: the storm should spend its keys deep in
 // the views. rng() % n keeps the keys the same with every standard library.
 std::string AnyLetter(std::mt19937& rng, const std::string& except) {
@@ -70,7 +71,7 @@ std::vector<std::string> RandomKeys(std::mt19937& rng, int count) {
     } else if (p < 85) {
       keys.push_back(moves[rng() % moves.size()]);
     } else {
-      keys.push_back(AnyLetter(rng, "OC"));
+      keys.push_back(AnyLetter(rng, "OCS"));
     }
   }
   keys.push_back(rng() % 2 ? (rng() % 2 ? "O" : "o") : (rng() % 2 ? "C" : "c"));

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +395,10 @@ class SdlBackend final : public DisplayBackend {
         case SDL_TEXTINPUT:
           TextInput(event.text.text);
           break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          MouseButtonEvent(event.button);
+          break;
         default:
           break;
       }
@@ -408,6 +413,29 @@ class SdlBackend final : public DisplayBackend {
     }
     std::string pc = PcKeyForKeyDown(key.sym, key.mod);
     if (!pc.empty()) PushKey(std::move(pc));
+  }
+
+  // A button at a window position, as the framebuffer pixel the picture shows there; a
+  // position in the bars counts at the picture's nearest edge, so a drag that ends beside the
+  // picture ends at its edge.
+  void MouseButtonEvent(const SDL_MouseButtonEvent& button) {
+    if (window == nullptr || pictureW <= 0 || pictureH <= 0) return;
+    MouseEvent out;
+    out.action = button.type == SDL_MOUSEBUTTONDOWN ? MouseAction::kPress : MouseAction::kRelease;
+    if (button.button == SDL_BUTTON_LEFT) {
+      out.button = MouseButton::kLeft;
+    } else if (button.button == SDL_BUTTON_RIGHT) {
+      out.button = MouseButton::kRight;
+    } else if (button.button == SDL_BUTTON_MIDDLE) {
+      out.button = MouseButton::kMiddle;
+    } else {
+      return;
+    }
+    const int px = std::clamp(button.x - pictureX, 0, pictureW - 1);
+    const int py = std::clamp(button.y - pictureY, 0, pictureH - 1);
+    out.x = PictureSource(px, Screen.width, pictureW);
+    out.y = PictureSource(py, Screen.height, pictureH);
+    PushMouse(out);
   }
 
   void TextInput(const char* text) {

@@ -12,6 +12,10 @@ int RunProgram(int argc, char** argv);
 // Index, selection, the walk over the ticked samples, and the return to the text screen.
 void RunSequence();
 
+// Gives the views what they show of the rooms above them: the methods' events for key E, the
+// overlay of the ticked samples for key S on the list. RunSequence and RunSampleLoop install it.
+void InstallViewHooks();
+
 // The sample loop alone, over the table as the selection screen left it.
 void RunSampleLoop();
 
