@@ -94,30 +94,58 @@ Overlay Gather(bool corrected) {
   return o;
 }
 
-void DrawLegend(const Overlay& o) {
-  std::size_t line = 0;
+std::string LegendName(const OverlaidSample& s) {
+  std::string name = s.name.empty() ? std::to_string(s.number) : s.name;
+  if (name.size() > kLongestName) name.resize(kLongestName);
+  return name;
+}
+
+struct LegendEntry {
+  std::size_t sample = 0;
+  int line = 0;
+  std::size_t column = 0;
+};
+
+// The names in order, two blanks apart, on two lines; the second ends at lastLine.
+std::vector<LegendEntry> LayLegend(const Overlay& o, std::size_t lastLine) {
+  std::vector<LegendEntry> entries;
+  int line = 0;
   std::size_t column = 0;
   for (std::size_t k = 0; k < o.samples.size(); ++k) {
-    const OverlaidSample& s = o.samples[k];
-    std::string name = s.name.empty() ? std::to_string(s.number) : s.name;
-    if (name.size() > kLongestName) name.resize(kLongestName);
-    if (column > 0 && column + name.size() > kLegendCells) {
+    const std::size_t width = LegendName(o.samples[k]).size();
+    const std::size_t limit = line == 0 ? kLegendCells : lastLine;
+    if (column > 0 && column + width > limit) {
       ++line;
       column = 0;
     }
-    // No room for the rest: how many are left out, in white, at the end of the last line.
-    const std::size_t left = o.samples.size() - k;
-    const std::string more = "+" + std::to_string(left);
-    if (line == 1 && left > 1 && column + name.size() + 2 + more.size() > kLegendCells) {
-      DrawGlyphText(static_cast<int>(column * kGlyph), kLegendTop + kGlyph, more,
-                    VgaColour::kWhite);
-      return;
-    }
-    if (line > 1) return;
-    DrawGlyphText(static_cast<int>(column * kGlyph), kLegendTop + static_cast<int>(line) * kGlyph,
-                  name, s.colour);
-    column += name.size() + 2;
+    if (line > 1 || (line == 1 && width > lastLine)) break;
+    entries.push_back({k, line, column});
+    column += width + 2;
   }
+  return entries;
+}
+
+// The names in the colours of their curves; where they do not all fit, the second line ends
+// with how many are left out ("+12"), in white.
+void DrawLegend(const Overlay& o) {
+  std::vector<LegendEntry> entries = LayLegend(o, kLegendCells);
+  const bool all = entries.size() == o.samples.size();
+  // Room for a blank and "+960" at the end of the second line.
+  if (!all) entries = LayLegend(o, kLegendCells - 5);
+  std::size_t end = 0;
+  int lastLine = 0;
+  for (const LegendEntry& e : entries) {
+    const OverlaidSample& s = o.samples[e.sample];
+    const std::string name = LegendName(s);
+    DrawGlyphText(static_cast<int>(e.column) * kGlyph, kLegendTop + e.line * kGlyph, name,
+                  s.colour);
+    end = e.column + name.size() + 2;
+    lastLine = e.line;
+  }
+  if (all) return;
+  if (lastLine == 0) end = 0;
+  const std::string more = "+" + std::to_string(o.samples.size() - entries.size());
+  DrawGlyphText(static_cast<int>(end) * kGlyph, kLegendTop + kGlyph, more, VgaColour::kWhite);
 }
 
 void DrawOverlay(const Overlay& o, bool corrected) {
