@@ -56,6 +56,21 @@ double FractionAt(int i) {
   return NAN;
 }
 
+// The estimator's slope at i on the values as measured; NaN where one of its six neighbour
+// slopes would not fit a single (values far beyond any dilatation), where the estimator would
+// end the run: a readout asked for must not.
+double MeasuredSlope(int i) {
+  const auto& td = CurveAnalysis.TD;
+  const auto& y = LoadedSample.Y;
+  for (int a = i - 3; a <= i + 2; ++a) {
+    const Extended dt = X(td[a + 1]) - X(td[a]);
+    if (dt == 0) return NAN;
+    const Extended slope = (X(y[a + 1]) - X(y[a])) / dt;
+    if (!std::isfinite(slope) || std::fabs(slope) >= kSingleOverflowEdge) return NAN;
+  }
+  return EstimateSlope(td, y, i);
+}
+
 }  // namespace
 
 void DrawSteadyReadout(int i) {
@@ -68,7 +83,7 @@ void DrawSteadyReadout(int i) {
   if (Selection.ViewMode == ViewModes::Corrected) text += "  Yc " + Fixed(a.YC[i], 2);
   // The slope of the values as measured, in either mode: with the baseline removed, D1 is the
   // slope of what remains, not the expansion.
-  if (HasD1(i, n)) text += "  D1 " + Fixed(EstimateSlope(a.TD, s.Y, i), 2) + " 1E-6/K";
+  if (HasD1(i, n)) text += "  D1 " + Fixed(MeasuredSlope(i), 2) + " 1E-6/K";
   if (HasD2(i, n)) text += "  D2 " + Number(a.D2[i], std::chars_format::general, 3);
   const double fraction = FractionAt(i);
   if (std::isfinite(fraction)) text += "  f " + Fixed(fraction, 2);
