@@ -49,3 +49,4 @@ measure every "$loads" "$export_tool --list"
 "$python" "$root/bench/report.py" "$work" "$runs" "$(stat -c %s "$big")" || missed=1
 bash "$root/bench/methods-bench.sh" "$runs" "$big"
 bash "$root/bench/import-bench.sh" "$runs"
+bash "$root/bench/plot-bench.sh" "$runs"
