@@ -1,17 +1,28 @@
-// Instrument records into data files: the text that dilatometers and spreadsheets export, its
-// columns and units, the isothermal holds taken out, the run cut into samples and averaged down
-// to what a sample holds, and the data file lines that carry the result.
+// Instrument records into data files: the text that dilatometers and spreadsheets export, read
+// line by line from a file, a pipe or memory; its columns, titles and units; the isothermal holds
+// taken out; the run cut into branches, segments and samples, averaged down to what a sample
+// holds; and the data file lines that carry the result, each point with its time.
 //
 // Plain structs and functions in double precision, apart from the viewer's arithmetic: a later
 // tool can take any step on its own. Every failure is an ImportError whose text is one line that
-// says what was found and what to give instead.
+// says what was found and what to give instead. Nothing here prints: notices come back as values.
+//
+// Memory stays bounded whatever the input: lines are read through a fixed buffer, a line longer
+// than kMaxLineBytes is refused before its fields are looked at, only the three columns in use
+// are kept (in blocks, so that a growing record is never copied), and everything else a step
+// needs is a fixed amount or a few thousand samples of the record.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zk::instrument {
@@ -20,45 +31,169 @@ struct ImportError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// ---- Reading ------------------------------------------------------------------------------
+// ---- Bytes in ---------------------------------------------------------------------------------
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `room` bytes into `into`; 0 only at the end. A failure is an ImportError.
+  virtual std::size_t Read(char* into, std::size_t room) = 0;
+};
+
+// Text in memory, handed out at most `chunk` bytes at a time (tests cut it anywhere).
+class TextSource final : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text, std::size_t chunk = static_cast<std::size_t>(-1))
+      : text_(text), chunk_(chunk == 0 ? 1 : chunk) {}
+  std::size_t Read(char* into, std::size_t room) override;
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t chunk_;
+};
+
+// A file or a pipe, read to its end. A folder, a device or a socket is refused when opened: a
+// device such as /dev/zero would never end.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  std::size_t Read(char* into, std::size_t room) override;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// No instrument writes a line this long; a longer one is refused as soon as it is seen.
+inline constexpr std::size_t kMaxLineBytes = 65536;
+
+// ---- Reading ----------------------------------------------------------------------------------
 
 enum class Delimiter { Tab, Semicolon, Comma, Blanks };
+const char* DelimiterName(Delimiter delimiter);
 
-// A line before the data, kept for the column titles and for messages.
+// A non-blank line before the data, as UTF-8 (Latin-1 lines converted), its line end and the
+// blanks at its end removed; those at its start stay, for the positions of a units row.
 struct HeadLine {
-  int line = 0;                     // from 1
-  std::string text;                 // UTF-8 (Latin-1 lines converted), line end removed
-  std::vector<std::string> fields;  // cut as the data lines are
+  int line = 0;  // from 1
+  std::string text;
 };
 
-struct InstrumentTable {
+// A sample length the file states before its data ("#SAMPLE LENGTH /mm: 10", "L0=10 mm").
+struct LengthStatement {
+  double mm = 0;
+  int line = 0;
+  std::string text;
+};
+
+// What the lines before and at the start of the data say about the table.
+struct TableLayout {
   Delimiter delimiter = Delimiter::Blanks;
+  // '.' or ','; while no number has shown one, '.' with decimalKnown false (whole numbers read
+  // the same either way), and the first field that shows one decides for the rest of the data.
   char decimalPoint = '.';
+  bool decimalKnown = false;
   int columnCount = 0;
   int firstDataLine = 0;
-  std::vector<std::vector<double>> columns;  // columns[c][row]
-  std::vector<int> rowLine;                  // the line number of each row
-  std::vector<HeadLine> headLines;           // non-blank lines before the first data line
-  // One title per column (UTF-8) when a line before the data has as many fields as the data;
-  // two such lines directly one above the other are read as one title and its units.
+  std::string firstDataText;                 // the first data line as written
+  std::vector<std::string> firstDataFields;  // its fields as written
+  // The first column counts rows: whole numbers, each one more than the one before (from 0, 1
+  // or anywhere), over the data lines looked at for the layout.
+  bool indexColumn = false;
+  std::vector<HeadLine> headLines;  // the last kKeptHeadLines non-blank lines before the data
+  int headLineCount = 0;            // all of them
+  // One title per column when a line before the data names the columns: UTF-8, "" for a column
+  // without one (an index left untitled). Empty when no line fits.
   std::vector<std::string> titles;
-  std::vector<std::string> titleUnits;  // the lower of two title lines, else empty
-  int titleLine = 0;                    // the (lower) title line, 0 when there is none
+  std::vector<std::string> titleUnits;  // one per column, from a units row; "" where none
+  int titleLine = 0;                    // the line of the names, 0 when none
+  int unitsLine = 0;                    // the line of the units row, 0 when none
+  std::optional<LengthStatement> length;
 };
 
-// Lines end in CR LF, LF or CR; a Ctrl-Z ends the text. The delimiter (tab, semicolon, comma or
-// runs of blanks) and the decimal point ('.' or ',') are those under which most lines are data
-// lines: lines of at least two fields that are all numbers. From the first data line on, every
-// non-blank line must be a data line with as many fields.
+inline constexpr std::size_t kKeptHeadLines = 64;
+
+// The rows of the data, one call per data line: the numbers of all its fields, in order.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void Row(const double* values, int line) = 0;
+  // count rows of stride numbers each, one after the other, with their lines: as many calls of
+  // Row, which a sink may do faster.
+  virtual void Rows(const double* values, std::size_t stride, const int* lines, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) Row(values + k * stride, lines[k]);
+  }
+};
+
+// Reads an instrument's text in one pass through a fixed buffer. Lines end in CR LF, LF or CR;
+// a Ctrl-Z ends the text; a UTF-8 byte-order mark at its start is dropped.
+//
+// The constructor reads up to kLayoutLines lines from the first line of numbers and decides the
+// layout: the delimiter (tab, semicolon, comma or runs of blanks) under which most of them are
+// data lines (two or more fields, all numbers, as many as that delimiter's first data line), and
+// the decimal point those lines use. The lines before the first data line give the titles, the
+// units and the sample length. ReadRows then hands every data line to the sink, from the first
+// to the last; non-data lines after the last one are a footer, which ends the data (FooterLine
+// says where), while one between data lines is an error that quotes it.
+class InstrumentReader {
+ public:
+  explicit InstrumentReader(ByteSource& source);
+  ~InstrumentReader();
+  InstrumentReader(const InstrumentReader&) = delete;
+  InstrumentReader& operator=(const InstrumentReader&) = delete;
+
+  const TableLayout& Layout() const;
+  void ReadRows(RowSink& sink);
+  // After ReadRows: the first line after the data that is not a data line (0 when the data run
+  // to the end), the line quoted, and how many non-blank lines the footer holds.
+  int FooterLine() const;
+  const std::string& FooterText() const;
+  int FooterLines() const;
+  int LastDataLine() const;
+  std::size_t Rows() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+inline constexpr int kLayoutLines = 200;
+
+// The whole table in memory, every column (for tests and small files).
+struct InstrumentTable {
+  TableLayout layout;
+  std::vector<std::vector<double>> columns;  // columns[c][row]
+  std::vector<int> rowLine;                  // the line of each row
+  int footerLine = 0;
+};
 InstrumentTable ReadInstrumentTable(std::string_view text);
 
 // A number as instrument files write it: an optional sign, digits with the given decimal point,
 // an optional exponent; the whole field, finite. Blanks and double quotes around it are allowed.
 std::optional<double> ParseNumber(std::string_view field, char decimalPoint);
 
-const char* DelimiterName(Delimiter delimiter);
+// A line as a message quotes it: UTF-8, control characters as '?', cut when long.
+std::string QuotedLine(std::string_view line);
 
-// ---- Columns and units --------------------------------------------------------------------
+// ---- Titles ------------------------------------------------------------------------------------
+
+// The names a title line gives, split at the data's delimiter, at tabs, at runs of two or more
+// blanks and at " - " and " / " between names: each split that gives as many names as the data
+// has columns (or one fewer, when the first column is an untitled index) is tried, the whole
+// split first. Empty when none fits.
+std::vector<std::string> NamesFitting(std::string_view text, Delimiter delimiter, int columns,
+                                      bool indexColumn);
+// Finds the title row, and the units row under it, among layout.headLines.
+void FindTitles(TableLayout& layout);
+// The sample length a line before the data states: a key with "length", "L0" or "Länge" (or
+// longueur, longitud, comprimento), then a number, with mm or µm on the line.
+std::optional<double> StatedLengthMm(std::string_view line);
+
+// ---- Columns and units ------------------------------------------------------------------------
 
 // Each entry is a column number from 1, a title (letter case ignored), or empty for automatic.
 struct ColumnRequest {
@@ -74,62 +209,185 @@ struct ColumnChoice {
   int time = -1;
 };
 
-// Automatic choice: from the titles (temperature: "temp", "T", "°C"; change: "change", "dL",
-// "length", "strain", "dilat", "%"; time: "time", "s"), each role matched by exactly one column;
-// a file with nothing before its data of 2 columns is temperature, change, of 3 time,
-// temperature, change. Everything else is an ImportError that names the columns found.
-ColumnChoice ChooseColumns(const InstrumentTable& table, const ColumnRequest& request);
+// The title of column c with its unit, as messages show it and as its role is read from.
+std::string FullTitle(const TableLayout& layout, std::size_t c);
 
-enum class ChangeUnit { Micrometre, Millimetre, Nanometre, Percent, Permille, Strain, Ppm };
+// Automatic choice: from the titles, in English, German, French, Spanish and Portuguese as
+// instrument software writes them (temperature, Temperatur, température, temperatura, T, °C;
+// change in length, Längenänderung, dilatation, dL, ΔL, strain, %; time, Zeit, temps, tiempo,
+// tempo, t, s), each role claimed by exactly one column. A nominal, set or programme temperature
+// is never the measured one, nor a derivative or a rate the change. A file with nothing before
+// its data of 2 columns is temperature, change; of 3, time, temperature, change. Everything else
+// is an ImportError that names the columns and shows the first data line, its fields numbered.
+ColumnChoice ChooseColumns(const TableLayout& layout, const ColumnRequest& request);
 
-// um, mm, nm, percent, permille, strain, ppm (also µm, %, ‰), letter case ignored.
+// What one number of the change column is: a length (millimetres per unit), or a ratio to the
+// sample's length (units of 1E-6 per unit).
+struct ChangeUnit {
+  enum class Kind { Length, Ratio };
+  Kind kind = Kind::Ratio;
+  double perUnit = 1;
+  bool operator==(const ChangeUnit&) const = default;
+
+  static constexpr ChangeUnit Length(double mm) { return {Kind::Length, mm}; }
+  static constexpr ChangeUnit Ratio(double microStrain) { return {Kind::Ratio, microStrain}; }
+};
+inline constexpr ChangeUnit kMicrometre = ChangeUnit::Length(1e-3);
+inline constexpr ChangeUnit kMillimetre = ChangeUnit::Length(1);
+inline constexpr ChangeUnit kNanometre = ChangeUnit::Length(1e-6);
+inline constexpr ChangeUnit kPercent = ChangeUnit::Ratio(1e4);
+inline constexpr ChangeUnit kPermille = ChangeUnit::Ratio(1e3);
+inline constexpr ChangeUnit kStrain = ChangeUnit::Ratio(1e6);
+inline constexpr ChangeUnit kPpm = ChangeUnit::Ratio(1);
+
+// A --unit value: um, mm, nm, percent, permille, strain, ppm (also µm, %, ‰), letter case
+// ignored, or a ratio written as a title writes it (µm/m, 1E-6).
 std::optional<ChangeUnit> ParseChangeUnit(std::string_view text);
-// The one unit a column title names (µm, um, mm, nm, %, ‰, ppm); none when it names none or
-// several.
+// The one unit a column title names: µm, um, mm, nm; %, ‰, ppm; ratios of lengths with or
+// without blanks (µm/m, µm / m, mm/m) and powers of ten (1E-6, 10^-6). None when it names none,
+// or several that differ.
 std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title);
-const char* ChangeUnitName(ChangeUnit unit);
-bool UnitNeedsLength(ChangeUnit unit);
+// "um", "percent"..., or the factor ("1E-9") for a ratio without a name of its own.
+std::string ChangeUnitName(const ChangeUnit& unit);
+bool UnitNeedsLength(const ChangeUnit& unit);
 // What one unit of the change column is in units of 1E-6 of the sample length.
-double MicroStrainPerUnit(ChangeUnit unit, double lengthMm);
-// Seconds per unit of the time column, from its title: min, ms, h; seconds otherwise.
+double MicroStrainPerUnit(const ChangeUnit& unit, double lengthMm);
+
+enum class TemperatureUnit { Celsius, Kelvin, Fahrenheit };
+const char* TemperatureUnitName(TemperatureUnit unit);
+// The unit a temperature title names (°C, K, °F, spelled out or as a symbol, in a units row, in
+// brackets or after a slash); Celsius when it names none. A unit it names that is no unit of
+// temperature (mV, %, °R...) is an ImportError.
+TemperatureUnit TemperatureUnitFromTitle(std::string_view title);
+double ToCelsius(double value, TemperatureUnit unit);
+
+// Seconds per unit of the time column, from its title: ms, s, min, h and their names spelled
+// out (msec, seconds, minutes, hr, hours, Minuten, Stunden...); seconds when it names none.
 double SecondsPerTimeUnit(std::string_view title);
 
-// ---- The record and its cleaning -------------------------------------------------------------
+// ---- The record -------------------------------------------------------------------------------
 
-// The run as measured, in order: temperature in °C, dilatation in units of 1E-6 of the sample
-// length, time in seconds (empty when the record has no time).
-struct Record {
-  std::vector<double> time;
-  std::vector<double> temperature;
-  std::vector<double> dilatation;
-  std::size_t size() const { return temperature.size(); }
+// A column of a long record, in blocks of kColumnBlock values: it grows without ever copying what
+// it holds, so a record never needs twice its room, and shrinks by freeing whole blocks.
+class Column {
+ public:
+  static constexpr std::size_t kBlockBits = 15;
+  static constexpr std::size_t kColumnBlock = std::size_t{1} << kBlockBits;
+
+  Column() = default;
+  Column(std::initializer_list<double> values);
+  explicit Column(const std::vector<double>& values);
+  Column(Column&& other) noexcept;
+  Column& operator=(Column&& other) noexcept;
+  Column(const Column& other);
+  Column& operator=(const Column& other);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  double operator[](std::size_t i) const {
+    return blocks_[i >> kBlockBits][i & (kColumnBlock - 1)];
+  }
+  double& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kColumnBlock - 1)]; }
+  void push_back(double value) {
+    if (next_ == stop_) Grow();
+    *next_++ = value;
+    ++size_;
+  }
+  void clear();
+  // To at most n values; whole blocks past them are freed.
+  void truncate(std::size_t n);
+  std::vector<double> ToVector() const;
+  bool operator==(const std::vector<double>& values) const;
+
+ private:
+  // A block's pages are mapped in one go rather than each at its first touch: a long record
+  // would otherwise spend a good part of its reading in page faults.
+  struct BlockFree {
+    void operator()(double* block) const;
+  };
+  // Makes room for the next value: in the block it falls in, or in a new one.
+  void Grow();
+  std::vector<std::unique_ptr<double[], BlockFree>> blocks_;
+  std::size_t size_ = 0;
+  double* next_ = nullptr;  // where the next value goes, up to stop_
+  double* stop_ = nullptr;
 };
 
-// Rows of the table as a record (the table's columns move into it); the time must never go back.
-Record MakeRecord(InstrumentTable table, const ColumnChoice& columns, double microStrainPerUnit,
-                  double secondsPerTimeUnit);
+// The run as measured, in order: temperature in °C, dilatation in units of 1E-6 of the sample
+// length, time in seconds from the first point (empty when the record has no time).
+struct Record {
+  Column time;
+  Column temperature;
+  Column dilatation;
+  std::size_t size() const { return temperature.size(); }
+  bool timed() const { return !time.empty(); }
+};
 
-// An isothermal hold: points first to last (inclusive) of the record.
+// How data rows become the record: the columns in use and their conversions.
+struct RecordPlan {
+  ColumnChoice columns;
+  double microStrainPerUnit = 1;
+  TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;
+  double secondsPerTimeUnit = 1;
+};
+
+// Reads every row into the record, converting as it goes. The time may stand still (equal
+// stamps) but never go back; a value beyond what a data file holds is an error naming its line.
+Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan);
+
+// ---- Holds ------------------------------------------------------------------------------------
+
+// An isothermal hold: points first to last (inclusive) of the record, the settling at its start
+// and end included.
 struct Hold {
   std::size_t first = 0;
   std::size_t last = 0;
+  // Points at its start and end where the temperature settles, before and after the stretch in
+  // which it stands still: an overshoot, the last of the approach, the drift of the signal.
+  std::size_t settleBefore = 0;
+  std::size_t settleAfter = 0;
   double temperature = 0;  // median
   double duration = 0;     // seconds, or points when the record has no time
+  // How far the dilatation moves while the temperature stands still (the range of its running
+  // mean, in units of 1E-6), its point-to-point noise, and whether that is far beyond the noise:
+  // a transformation at constant temperature.
+  double dilatationChange = 0;
+  double dilatationNoise = 0;
+  bool transforms = false;
 };
 
-// A hold is a stretch in which the temperature stays within a band (twice the larger of 0.5 °C
-// and four times the point-to-point noise) for longer than a ramp at a small rate would: with
-// time, 0.5 °C/min and at least 60 s; without time, 5% of the record's brisk rate (the 90th
-// percentile of its trend, a least-squares slope over 51 points) and at least 51 points.
-inline constexpr double kHoldRatePerMinute = 0.5;
+// A hold is where the temperature does not move. Candidates are stretches that stay within a
+// band (twice the larger of 0.5 °C and four times the point-to-point noise) for longer than a
+// ramp at kSeedRatePerMinute would (and at least 60 s); without time, at kHoldStepFraction of the
+// record's brisk rate (the 90th percentile of its trend, a least-squares slope over 51 points).
+// Candidates one after the other (with less than that length between them) form a chain. A
+// chain whose trend is below kStillRatePerMinute (without time, kStillStepFraction of the brisk
+// rate) is a hold; so is a chain that drifts less than kHoldDriftMax, at less than kDriftRatio of
+// the rate on either side of it: a dwell whose temperature creeps. In any other chain, a slow
+// ramp, only the candidates whose own trend is below the still rate are holds: a steady ramp of
+// kStillRatePerMinute or more stays, whatever its length.
+inline constexpr double kSeedRatePerMinute = 0.5;
+inline constexpr double kStillRatePerMinute = 0.05;
 inline constexpr double kHoldMinSeconds = 60;
 inline constexpr double kHoldStepFraction = 0.05;
+inline constexpr double kStillStepFraction = 0.005;
 inline constexpr double kHoldBandFloor = 0.5;
 inline constexpr double kHoldBandNoise = 4;
+inline constexpr double kHoldDriftMax = 10;
+inline constexpr double kDriftRatio = 0.25;
+// A change of the dilatation during a hold beyond this many times its noise, and beyond
+// kTransformationFloor units (1E-4, the strain at which the offset method sees a transformation
+// begin), is a transformation.
+inline constexpr double kTransformationNoise = 20;
+inline constexpr double kTransformationFloor = 100;
+
 // Half the width of the band, in °C, for these temperatures.
-double HoldBand(const std::vector<double>& temperature);
+double HoldBand(const Column& temperature);
 std::vector<Hold> FindHolds(const Record& record);
-Record WithoutHolds(Record record, const std::vector<Hold>& holds);
+// In place: the points of the holds go, the others move up.
+void RemoveHolds(Record& record, const std::vector<Hold>& holds);
+
+// ---- Branches and segments --------------------------------------------------------------------
 
 // A branch of steady heating (+1) or cooling (-1): points first to last of the record.
 struct Branch {
@@ -138,41 +396,81 @@ struct Branch {
   int direction = 0;
 };
 
+// A turn shorter than the threshold, kept inside its branch: the temperature went back by size
+// °C from `temperature`, then on past it.
+struct Reversal {
+  std::size_t at = 0;  // the point where it turned back
+  double temperature = 0;
+  double size = 0;
+  int direction = 0;       // of the branch it stays in
+  std::size_t branch = 0;  // from 1
+};
+
+// Reversals smaller than this are control noise or recalescence, not worth a notice.
+inline constexpr double kReversalNotice = 10;
+// A record that turns more often than this is noise: its branches are not listed.
+inline constexpr std::size_t kMaxBranches = 65536;
+
+struct BranchSearch {
+  std::vector<Branch> branches;
+  std::vector<Reversal> reversals;  // of at least kReversalNotice, at most 64
+  bool tooMany = false;             // more than kMaxBranches: branches is empty
+};
+
 // The temperature a reversal must cover before a new branch begins: 10 °C, or 5% of the
-// record's range when that is more. Short rises while cooling (recalescence) and control noise
-// stay inside their branch.
-double ReversalThreshold(const std::vector<double>& temperature);
+// record's range when that is more. A reversal of exactly the threshold turns.
+double ReversalThreshold(const Column& temperature);
 // Branches in order, alternating; each turning point ends the branch that reached it. Empty when
 // the temperature never moves by the threshold: a record without heating or cooling.
-std::vector<Branch> FindBranches(const std::vector<double>& temperature, double threshold);
+BranchSearch SearchBranches(const Column& temperature, double threshold);
+std::vector<Branch> FindBranches(const Column& temperature, double threshold);
+
+// Segments a user keeps: points from..to seconds (each end optional), points between two
+// temperatures. In place.
+void KeepTimeWindow(Record& record, std::optional<double> from, std::optional<double> to);
+void KeepTemperatureRange(Record& record, double low, double high);
 
 enum class SplitMode { Cycle, Branch, None };
 std::optional<SplitMode> ParseSplitMode(std::string_view text);
 
-// One sample's points and its branches, the branches counted from its first point.
+// One sample: points first to last of the record and its branches (indices into the record),
+// each with its number among the record's branches (from 1).
 struct SampleRun {
-  Record points;
+  std::size_t first = 0;
+  std::size_t last = 0;
   std::vector<Branch> branches;
+  std::vector<int> numbers;
+  std::size_t size() const { return last - first + 1; }
 };
 
-// Cycle: each heating with the cooling after it (a leading cooling, or a last heating without
-// cooling, alone); Branch: each branch; None: everything as one.
-std::vector<SampleRun> SplitRecord(const Record& record, const std::vector<Branch>& branches,
-                                   SplitMode mode);
+// The branches of the record (all of them, or those numbered in `keep`, from 1) grouped into
+// samples. Cycle: each heating with the cooling right after it (a leading cooling, or a last
+// heating without cooling, alone); Branch: each branch; None: everything as one.
+std::vector<SampleRun> SplitRecord(const std::vector<Branch>& branches, SplitMode mode,
+                                   const std::vector<int>& keep = {});
+
+// ---- Reduction --------------------------------------------------------------------------------
+
+struct ReducedPoints {
+  std::vector<double> temperature;
+  std::vector<double> dilatation;
+  std::vector<double> time;  // empty without time
+  std::size_t size() const { return temperature.size(); }
+};
 
 // At most maxPoints points (3 or more): each branch is cut into bins of one temperature width for
 // the whole run, the finest whose bins that hold points fit, along its direction (a bin never
-// goes back, so noise stays inside its bin); each bin becomes the mean of its points, so no point
-// is dropped, and the highest temperature is a point of its own. The branches must follow one
-// another from the run's first point to its last, else the run counts as one branch. Time is
-// not kept. A run of at most maxPoints points comes back as it is.
-Record ReducePoints(const SampleRun& run, std::size_t maxPoints);
+// goes back, so noise stays inside its bin); each bin becomes the mean of its points (and of
+// their times), so no point is dropped, and the highest temperature is a point of its own. The
+// branches must follow one another from the run's first point to its last, else the run counts as
+// one branch. A run of at most maxPoints points comes back as it is.
+ReducedPoints ReducePoints(const Record& record, const SampleRun& run, std::size_t maxPoints);
 
 // The median dT/dt of the heating branches in °C/min (of the cooling ones, negative, when there
 // is no heating); 0 without time.
-double HeatingRate(const SampleRun& run);
+double HeatingRate(const Record& record, const SampleRun& run);
 
-// ---- Data files ---------------------------------------------------------------------------
+// ---- Data files -------------------------------------------------------------------------------
 
 inline constexpr std::size_t kMaxSamplesPerFile = 960;
 inline constexpr std::size_t kMaxPointsPerSample = 960;
@@ -187,7 +485,8 @@ std::string ToCp437Text(std::string_view text);
 // base, with "-k" when count > 1, in code page 437 and cut to kMaxNameLength (the suffix kept).
 std::string SampleName(std::string_view base, std::size_t k, std::size_t count);
 
-// One sample as a data file holds it: texts in code page 437.
+// One sample as a data file holds it: texts in code page 437; times in seconds from the input's
+// first point, one per point, or none.
 struct DataFileSample {
   std::string name;
   std::string text;
@@ -196,13 +495,20 @@ struct DataFileSample {
   std::string note;
   std::vector<float> T;
   std::vector<float> Y;
+  std::vector<double> time;
 };
 
 // Header line, data lines and an end line "FIM,k" per sample (k counted from firstNumber), each
-// line ended by CR LF.
-std::string DataFileText(const std::vector<DataFileSample>& samples, std::size_t firstNumber);
+// line ended by lineEnd. A sample with times has after each data line a line "TEM,SECONDS", the
+// shortest text that reads back as the same double, which every reader of the format passes over.
+std::string DataFileText(const std::vector<DataFileSample>& samples, std::size_t firstNumber,
+                         std::string_view lineEnd = "\r\n");
+void AppendDataFileSample(std::string& out, const DataFileSample& sample, std::size_t number,
+                          std::string_view lineEnd = "\r\n");
 
-// ---- The whole way from instrument text to samples -----------------------------------------
+// ---- Options ----------------------------------------------------------------------------------
+
+enum class HoldMode { Drop, Keep };
 
 struct ImportOptions {
   ColumnRequest columns;
@@ -212,25 +518,77 @@ struct ImportOptions {
   std::size_t maxPoints = kMaxPointsPerSample;
   std::string name;  // empty: the file name without its extension
   std::string note;
+  HoldMode holds = HoldMode::Drop;
+  std::optional<std::pair<double, double>> keep;  // TMIN, TMAX
+  std::optional<double> from;                     // seconds from the first point
+  std::optional<double> to;
+  std::vector<int> branches;  // numbers from 1, in order; empty: all
 };
+
+// One option of the import, as every program that imports names it.
+struct ImportOptionInfo {
+  std::string_view name;   // without the leading "--"
+  std::string_view value;  // what its value is called (COL, MM...); empty for a flag
+  std::string_view help;   // one sentence and an example
+};
+
+// Every option, in the order the help lists them.
+std::span<const ImportOptionInfo> ImportOptionTable();
+// The option by its name, with or without "--"; null when there is none.
+const ImportOptionInfo* FindImportOption(std::string_view name);
+bool ImportOptionTakesValue(std::string_view name);
+// Sets the option from its text (a flag takes an empty value); the reason when the name or the
+// value is wrong, as one line such as "'5' is not from 10 to 960".
+std::optional<std::string> SetImportOption(ImportOptions& options, std::string_view name,
+                                           std::string_view value);
+
+// ---- The whole way from instrument text to samples --------------------------------------------
 
 struct ImportedSample {
   DataFileSample sample;
   std::size_t pointsIn = 0;
   double temperatureMin = 0;
   double temperatureMax = 0;
+  std::vector<int> branchNumbers;
+  std::vector<int> branchDirections;
 };
 
 struct ImportResult {
   std::vector<ImportedSample> samples;
   std::vector<Hold> holds;
+  std::vector<Reversal> reversals;
   bool hasTime = false;
   std::size_t pointsRead = 0;
+  std::size_t branchCount = 0;
+  // What a user should know (units converted, holds, footers, a length from the file...), each
+  // a line without the program's name; the input's name starts those about the input.
+  std::vector<std::string> notices;
 };
 
-// Reads, chooses, converts, cleans, splits, reduces and names; fileName (as given) is used for
-// the default name and for the header's text field.
+// Reads, chooses, converts, cleans, cuts, splits, reduces and names; fileName (as given) is used
+// for the default name, the header's text field and the notices.
+ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
+                              const ImportOptions& options);
 ImportResult ImportInstrumentText(std::string_view text, std::string_view fileName,
                                   const ImportOptions& options);
+// The input file at path (a folder or a device refused); every error names the file.
+ImportResult ImportInstrumentFile(const std::string& path, const ImportOptions& options);
+
+// The line a program shows for each sample: name, points in and out, temperature range, heating
+// rate, its branches by number.
+std::string SampleLine(const ImportedSample& sample);
+// The notice for a name longer than a list column, or "" for one that fits; wholeLength is what
+// the name would have had without the cut to kMaxNameLength.
+std::string LongNameNotice(const ImportedSample& sample, std::size_t wholeLength);
+
+// One input imported whole into the text of a data file (samples numbered from 1, lines ended by
+// CR LF), with what a program would show: the notices and one line per sample.
+struct ImportedDataFile {
+  std::string text;
+  std::size_t samples = 0;
+  std::vector<std::string> notices;
+  std::vector<std::string> sampleLines;
+};
+ImportedDataFile ImportToDataFileText(const std::string& path, const ImportOptions& options);
 
 }  // namespace zk::instrument

@@ -1,59 +1,35 @@
-// Reading an instrument's text export: lines, the delimiter and decimal point the data lines
-// use, the lines before the data and the column titles among them, and the numbers.
+// Reading an instrument's text export in one pass: lines through a fixed buffer, the delimiter
+// and decimal point the data lines use, the lines before the data, the numbers, and the footer.
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
 #include "instrument/instrument.h"
+#include "instrument/lines.h"
+#include "instrument/text_parts.h"
 
 namespace zk::instrument {
 
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
-// Lines looked at to find the layout, from the first one that is a data line under any layout:
-// enough to outvote a few odd lines, few enough to cost nothing on a long record.
-constexpr int kLayoutLines = 200;
-// A line quoted in a message is cut to this many characters.
-constexpr std::size_t kQuoteLength = 60;
-
-struct Layout {
-  Delimiter delimiter;
-  char decimalPoint;
-};
-
-// In order of preference when two layouts read equally many data lines.
-constexpr std::array<Layout, 7> kLayouts = {{{Delimiter::Tab, '.'},
-                                             {Delimiter::Tab, ','},
-                                             {Delimiter::Semicolon, '.'},
-                                             {Delimiter::Semicolon, ','},
-                                             {Delimiter::Comma, '.'},
-                                             {Delimiter::Blanks, '.'},
-                                             {Delimiter::Blanks, ','}}};
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool IsBlankLine(std::string_view line) {
-  return TrimBlanks(line).empty();
-}
+// The lines kept for the layout's decision may hold at most this much, whatever their number.
+constexpr std::size_t kLookAheadBytes = std::size_t{4} << 20;
+// A block of lines this large is read by kThreads threads at once (a small file by one alone:
+// starting threads would cost more than they save).
+constexpr std::size_t kParallelBlock = std::size_t{512} << 10;
+constexpr std::size_t kThreads = 4;
 
 // The end of a field that may be quoted: a double quote opens a part in which delimiters do not
 // count, up to the next double quote.
@@ -68,20 +44,6 @@ std::size_t FieldEnd(std::string_view line, std::size_t at, char delimiter, bool
     }
   }
   return at;
-}
-
-char DelimiterChar(Delimiter d) {
-  switch (d) {
-    case Delimiter::Tab:
-      return '\t';
-    case Delimiter::Semicolon:
-      return ';';
-    case Delimiter::Comma:
-      return ',';
-    case Delimiter::Blanks:
-      break;
-  }
-  return ' ';
 }
 
 void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& out) {
@@ -110,155 +72,53 @@ void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::st
   }
 }
 
-bool AllNumbers(const std::vector<std::string_view>& fields, char decimalPoint) {
-  if (fields.size() < 2) return false;
-  for (std::string_view f : fields) {
-    if (!ParseNumber(f, decimalPoint)) return false;
-  }
-  return true;
-}
-
-// The text as UTF-8: kept when it is well-formed UTF-8, read as Latin-1 otherwise.
-std::string AsUtf8(std::string_view bytes) {
-  if (IsUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
-  return out;
-}
-
-std::string Unquote(std::string_view field) {
-  field = TrimBlanks(field);
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
-    field = field.substr(1, field.size() - 2);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    out += field[i];
-    if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
-  }
-  return std::string(TrimBlanks(out));
-}
-
-// A line as a message shows it: UTF-8, control characters as '?', cut when long.
-std::string Quoted(std::string_view line) {
-  std::string text = AsUtf8(TrimBlanks(line));
-  std::string out = "'";
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t start = at;
-    const char32_t cp = NextUtf8(text, at);
-    if (++count > kQuoteLength) {
-      out += "...";
-      break;
-    }
-    if (cp < 0x20 || cp == 0x7F || cp == kNotUtf8) {
-      out += '?';
-    } else {
-      out.append(text, start, at - start);
-    }
-  }
-  out += '\'';
-  return out;
-}
-
-// The common case of a data line read in one pass: plain numbers, no quotes or signs that need
-// the general path. Takes no line that the general path would refuse; false sends the line there.
-bool ReadPlainDataLine(std::string_view line, const Layout& layout, std::size_t columns,
-                       std::vector<std::vector<double>>& out) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  const bool blanks = layout.delimiter == Delimiter::Blanks;
-  const char d = DelimiterChar(layout.delimiter);
-  const fast_float::parse_options options{fast_float::chars_format::general, layout.decimalPoint};
-  // Tabs around a field are blanks unless they are the delimiter.
-  const bool tabs = layout.delimiter == Delimiter::Tab;
-  auto skip = [&] {
-    while (p < end && (*p == ' ' || (*p == '\t' && !tabs))) ++p;
-  };
+bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
+                         std::size_t columns, double* out, std::vector<std::string_view>& fields) {
+  SplitFields(line, delimiter, fields);
+  if (fields.size() != columns) return false;
   for (std::size_t c = 0; c < columns; ++c) {
-    skip();
-    if (p == end) return false;
-    const char* digits = *p == '-' ? p + 1 : p;
-    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == layout.decimalPoint)) {
-      return false;
-    }
-    double value = 0;
-    const auto result = fast_float::from_chars_advanced(p, end, value, options);
-    if (result.ec != std::errc() || !std::isfinite(value)) return false;
-    p = result.ptr;
-    skip();
-    if (c + 1 < columns) {
-      if (!blanks) {
-        if (p == end || *p != d) return false;
-        ++p;
-      } else if (p == result.ptr) {
-        return false;
-      }
-    } else if (p != end) {
-      return false;
-    }
-    out[c].push_back(value);
+    const std::optional<double> value = ParseNumber(fields[c], decimalPoint);
+    if (!value) return false;
+    out[c] = *value;
   }
   return true;
 }
 
-// A title says something: a letter, a digit, a character beyond ASCII or a '%'; or it is empty
-// (a column without a title, between two delimiters).
-bool CouldBeTitle(const std::string& field) {
-  if (field.empty()) return true;
-  return std::any_of(field.begin(), field.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) != 0 || u >= 0x80 || c == '%';
-  });
+struct LineVerdict {
+  bool data = false;
+  int width = 0;
+  bool dot = false;    // all numbers with a decimal point
+  bool comma = false;  // all numbers with a decimal comma
+};
+
+LineVerdict Judge(std::string_view line, Delimiter d, std::vector<std::string_view>& fields) {
+  SplitFields(line, d, fields);
+  LineVerdict v;
+  if (fields.size() < 2) return v;
+  v.width = static_cast<int>(fields.size());
+  v.dot = std::all_of(fields.begin(), fields.end(),
+                      [](std::string_view f) { return ParseNumber(f, '.').has_value(); });
+  v.comma = d != Delimiter::Comma &&
+            std::all_of(fields.begin(), fields.end(),
+                        [](std::string_view f) { return ParseNumber(f, ',').has_value(); });
+  v.data = v.dot || v.comma;
+  return v;
 }
 
-struct Line {
-  std::string_view text;
+constexpr std::array<Delimiter, 4> kDelimiters = {Delimiter::Tab, Delimiter::Semicolon,
+                                                  Delimiter::Comma, Delimiter::Blanks};
+
+struct Tally {
+  int width = 0;
+  int lines = 0;
+  int needDot = 0;
+  int needComma = 0;
+};
+
+struct PendingLine {
   int number = 0;
+  std::string text;
 };
-
-// The lines of the text, one after the other, with their numbers. A line ends at CR LF, LF or
-// CR; a Ctrl-Z ends the text as it ends a data file.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text.substr(0, text.find(kCtrlZ))) {}
-
-  bool Next(Line& line) {
-    if (at_ >= text_.size()) return false;
-    if (number_ == std::numeric_limits<int>::max()) {
-      throw ImportError("more lines than can be counted");
-    }
-    const char* const begin = text_.data() + at_;
-    const std::size_t left = text_.size() - at_;
-    // Line feeds first, with the fast library search; a carriage return inside the stretch
-    // found then ends the line sooner (files with CR alone, or mixed ones).
-    const void* lf = std::memchr(begin, '\n', left);
-    std::size_t end =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
-    std::size_t next = end + 1;
-    if (const void* cr = std::memchr(begin, '\r', end)) {
-      const auto c = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-      next = c + 1 == end && lf != nullptr ? end + 1 : c + 1;
-      end = c;
-    }
-    line.text = std::string_view(begin, end);
-    line.number = ++number_;
-    at_ += next;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-  int number_ = 0;
-};
-
-std::string LayoutDescription(const Layout& layout, int columns) {
-  std::string out = std::to_string(columns) + " numbers separated by ";
-  out += DelimiterName(layout.delimiter);
-  if (layout.decimalPoint == ',') out += " with a decimal comma";
-  return out;
-}
 
 }  // namespace
 
@@ -298,112 +158,301 @@ std::optional<double> ParseNumber(std::string_view field, char decimalPoint) {
   return value;
 }
 
-InstrumentTable ReadInstrumentTable(std::string_view text) {
-  std::vector<std::string_view> fields;
-  Line line;
+std::string QuotedLine(std::string_view line) {
+  // A line quoted in a message is cut to this many characters.
+  constexpr std::size_t kQuoteLength = 60;
+  const std::string text = AsUtf8(TrimBlanks(line.substr(0, 4 * kQuoteLength)));
+  std::string out = "'";
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t cp = NextUtf8(text, at);
+    if (++count > kQuoteLength) {
+      out += "...";
+      break;
+    }
+    if (cp < 0x20 || cp == 0x7F || cp == kNotUtf8) {
+      out += '?';
+    } else {
+      out.append(text, start, at - start);
+    }
+  }
+  out += '\'';
+  return out;
+}
 
-  // The layout: the one under which most of the lines from the first data line on are data
-  // lines with the field count of that layout's own first data line.
-  std::array<int, kLayouts.size()> count{};
-  std::array<int, kLayouts.size()> width{};
-  bool started = false;
-  int looked = 0;
-  int nonBlank = 0;
-  for (LineCursor lines(text); looked < kLayoutLines && lines.Next(line);) {
-    if (IsBlankLine(line.text)) continue;
-    ++nonBlank;
-    for (std::size_t k = 0; k < kLayouts.size(); ++k) {
-      if (kLayouts[k].decimalPoint == ',' && kLayouts[k].delimiter == Delimiter::Comma) continue;
-      SplitFields(line.text, kLayouts[k].delimiter, fields);
-      if (!AllNumbers(fields, kLayouts[k].decimalPoint)) continue;
-      const int n = static_cast<int>(fields.size());
-      if (width[k] == 0) width[k] = n;
-      if (width[k] == n) {
-        ++count[k];
-        started = true;
+struct InstrumentReader::State {
+  explicit State(ByteSource& source) : lines(source) {}
+
+  LineReader lines;
+  TableLayout layout;
+  std::deque<PendingLine> pending;  // lines read for the layout, not yet handed out
+  std::vector<std::string_view> fields;
+  std::vector<double> values;
+  std::vector<int> lineNumbers;
+  int footerLine = 0;
+  std::string footerText;
+  int footerLines = 0;
+  int lastDataLine = 0;
+  std::size_t rows = 0;
+  bool rowsRead = false;
+
+  void AddHeadLine(int number, std::string_view text) {
+    // Leading blanks stay: a units row stands under its columns by position.
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    HeadLine head{number, AsUtf8(text)};
+    if (!layout.length) {
+      if (const std::optional<double> mm = StatedLengthMm(head.text)) {
+        layout.length = LengthStatement{*mm, number, head.text};
       }
     }
-    if (started) ++looked;
+    ++layout.headLineCount;
+    layout.headLines.push_back(std::move(head));
+    if (layout.headLines.size() > kKeptHeadLines) {
+      layout.headLines.erase(layout.headLines.begin());
+    }
+  }
+
+  std::string Description() const {
+    std::string out = std::to_string(layout.columnCount) + " numbers separated by ";
+    out += DelimiterName(layout.delimiter);
+    if (layout.decimalKnown && layout.decimalPoint == ',') out += " with a decimal comma";
+    return out;
+  }
+
+  // A data line of the layout, its numbers in values; the first number with a decimal
+  // separator decides the decimal point where the lines so far left it open.
+  bool ParseRow(std::string_view line) {
+    const auto n = static_cast<std::size_t>(layout.columnCount);
+    const Delimiter d = layout.delimiter;
+    auto read = [&](char point) {
+      return ReadPlainDataLine(line, d, point, n, values.data()) ||
+             ReadGeneralDataLine(line, d, point, n, values.data(), fields);
+    };
+    if (read(layout.decimalPoint)) {
+      if (!layout.decimalKnown && d != Delimiter::Comma &&
+          line.find('.') != std::string_view::npos) {
+        layout.decimalKnown = true;
+      }
+      return true;
+    }
+    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
+      layout.decimalPoint = ',';
+      layout.decimalKnown = true;
+      return true;
+    }
+    return false;
+  }
+
+  void DataRows(const double* numbers, std::size_t stride, const int* dataLineNumbers,
+                std::size_t count, RowSink& sink) {
+    if (footerLine != 0) DataRow(numbers, dataLineNumbers[0], sink);  // the error
+    sink.Rows(numbers, stride, dataLineNumbers, count);
+    rows += count;
+    lastDataLine = dataLineNumbers[count - 1];
+  }
+
+  void DataRow(const double* numbers, int number, RowSink& sink) {
+    if (footerLine != 0) {
+      throw ImportError("line " + std::to_string(footerLine) + ": " + footerText +
+                        " is not a data line like those from line " +
+                        std::to_string(layout.firstDataLine) + " on (" + Description() + ")");
+    }
+    sink.Row(numbers, number);
+    ++rows;
+    lastDataLine = number;
+  }
+
+  void Hand(std::string_view text, int number, RowSink& sink) {
+    if (TrimBlanks(text).empty()) return;
+    if (ParseRow(text)) {
+      DataRow(values.data(), number, sink);
+      return;
+    }
+    if (footerLine == 0) {
+      footerLine = number;
+      footerText = QuotedLine(text);
+    }
+    ++footerLines;
+  }
+};
+
+InstrumentReader::InstrumentReader(ByteSource& source) : state_(std::make_unique<State>(source)) {
+  State& s = *state_;
+  TableLayout& layout = s.layout;
+  std::array<Tally, kDelimiters.size()> tally{};
+  std::string_view text;
+  int number = 0;
+  int nonBlank = 0;
+  int looked = 0;
+  std::size_t pendingBytes = 0;
+  while (looked < kLayoutLines && pendingBytes < kLookAheadBytes && s.lines.Next(text, number)) {
+    if (TrimBlanks(text).empty()) continue;
+    ++nonBlank;
+    bool data = false;
+    for (std::size_t k = 0; k < kDelimiters.size(); ++k) {
+      const LineVerdict v = Judge(text, kDelimiters[k], s.fields);
+      if (!v.data) continue;
+      data = true;
+      Tally& t = tally[k];
+      if (t.width == 0) t.width = v.width;
+      if (t.width != v.width) continue;
+      ++t.lines;
+      t.needDot += v.dot && !v.comma ? 1 : 0;
+      t.needComma += v.comma && !v.dot ? 1 : 0;
+    }
+    if (s.pending.empty() && !data) {
+      s.AddHeadLine(number, text);
+      continue;
+    }
+    s.pending.push_back({number, std::string(text)});
+    pendingBytes += text.size();
+    ++looked;
   }
   std::size_t best = 0;
-  for (std::size_t k = 1; k < kLayouts.size(); ++k) {
-    if (count[k] > count[best]) best = k;
+  for (std::size_t k = 1; k < kDelimiters.size(); ++k) {
+    if (tally[k].lines > tally[best].lines) best = k;
   }
-  if (count[best] == 0) {
+  if (tally[best].lines == 0) {
     throw ImportError("no data line: none of its " + std::to_string(nonBlank) +
                       " lines holds two or more numbers and nothing else");
   }
-  const Layout layout = kLayouts[best];
-
-  InstrumentTable table;
-  table.delimiter = layout.delimiter;
-  table.decimalPoint = layout.decimalPoint;
-  table.columnCount = width[best];
-  const auto columns = static_cast<std::size_t>(table.columnCount);
-  table.columns.assign(columns, {});
-
-  LineCursor lines(text);
-  while (lines.Next(line)) {
-    if (IsBlankLine(line.text)) continue;
-    SplitFields(line.text, layout.delimiter, fields);
-    if (fields.size() == columns && AllNumbers(fields, layout.decimalPoint)) break;
-    HeadLine head;
-    head.line = line.number;
-    head.text = AsUtf8(TrimBlanks(line.text));
-    for (std::string_view f : fields) head.fields.push_back(Unquote(AsUtf8(f)));
-    table.headLines.push_back(std::move(head));
+  layout.delimiter = kDelimiters[best];
+  layout.columnCount = tally[best].width;
+  if (layout.delimiter == Delimiter::Comma) {
+    layout.decimalKnown = true;
+  } else if (tally[best].needComma > tally[best].needDot) {
+    layout.decimalPoint = ',';
+    layout.decimalKnown = true;
+  } else if (tally[best].needDot > 0) {
+    layout.decimalKnown = true;
   }
-  table.firstDataLine = line.number;
+  s.values.assign(static_cast<std::size_t>(layout.columnCount), 0);
 
-  // Rows for a guess of the lines left, from the length of the first data line.
-  const std::size_t guess = text.size() / (line.text.size() + 1) + 16;
-  for (auto& column : table.columns) column.reserve(guess);
-  table.rowLine.reserve(guess);
-  do {
-    if (ReadPlainDataLine(line.text, layout, columns, table.columns)) {
-      table.rowLine.push_back(line.number);
-      continue;
+  // The first data line of the layout; the lines before it belong to the head. (While the
+  // decimal point is open, these lines hold no number with either, so none decides it.)
+  while (!s.pending.empty() && !s.ParseRow(s.pending.front().text)) {
+    s.AddHeadLine(s.pending.front().number, s.pending.front().text);
+    s.pending.pop_front();
+  }
+  if (s.pending.empty()) throw ImportError("no data line of " + s.Description());
+  const PendingLine& first = s.pending.front();
+  layout.firstDataLine = first.number;
+  layout.firstDataText = first.text;
+  SplitFields(first.text, layout.delimiter, s.fields);
+  for (std::string_view f : s.fields) layout.firstDataFields.emplace_back(f);
+
+  // An index counts rows, one up from each line to the next.
+  int indexRows = 0;
+  bool counts = true;
+  double previous = 0;
+  for (const PendingLine& line : s.pending) {
+    if (!counts) break;
+    if (!s.ParseRow(line.text)) continue;
+    const double v = s.values[0];
+    if (v != std::floor(v) || (indexRows > 0 && v != previous + 1)) counts = false;
+    previous = v;
+    ++indexRows;
+  }
+  layout.indexColumn = counts && indexRows >= 2;
+  FindTitles(layout);
+}
+
+InstrumentReader::~InstrumentReader() = default;
+
+const TableLayout& InstrumentReader::Layout() const {
+  return state_->layout;
+}
+
+void InstrumentReader::ReadRows(RowSink& sink) {
+  State& s = *state_;
+  if (s.rowsRead) throw ImportError("the rows were read already");
+  s.rowsRead = true;
+  while (!s.pending.empty()) {
+    s.Hand(s.pending.front().text, s.pending.front().number, sink);
+    s.pending.pop_front();
+  }
+  s.pending.shrink_to_fit();
+  std::string_view text;
+  int number = 0;
+  // While the decimal point is open a line decides it for those after: one at a time.
+  while (!s.layout.decimalKnown) {
+    if (!s.lines.Next(text, number)) return;
+    s.Hand(text, number, sink);
+  }
+  // Then whole blocks of lines, read by several threads when there are many; their rows are
+  // handed on in the order of their lines, the lines that are no plain data lines through Hand.
+  const auto n = static_cast<std::size_t>(s.layout.columnCount);
+  std::unique_ptr<RowBlocks> blocks;
+  std::string_view block;
+  while (s.lines.NextBlock(block)) {
+    if (!blocks) {
+      const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+      const std::size_t threads = block.size() >= kParallelBlock ? std::min(cores, kThreads) : 1;
+      blocks = std::make_unique<RowBlocks>(threads, s.layout.delimiter, s.layout.decimalPoint, n);
     }
-    // A line the plain reader left half read: back to the rows before it.
-    for (auto& column : table.columns) column.resize(table.rowLine.size());
-    if (IsBlankLine(line.text)) continue;
-    SplitFields(line.text, layout.delimiter, fields);
-    bool ok = fields.size() == columns;
-    for (std::size_t c = 0; ok && c < columns; ++c) {
-      const std::optional<double> value = ParseNumber(fields[c], layout.decimalPoint);
-      if (value) {
-        table.columns[c].push_back(*value);
-      } else {
-        ok = false;
+    blocks->Read(block);
+    int first = s.lines.LinesHandedOut() + 1;
+    for (const RowBlocks::Piece& piece : blocks->Pieces()) {
+      // The data lines up to the next other line go on together.
+      std::size_t d = 0, o = 0;
+      const std::uint32_t stop = piece.tooLong != 0 ? piece.tooLong - 1 : piece.lines;
+      while (d < piece.dataLines.size() || o < piece.otherLines.size()) {
+        const std::uint32_t other =
+            o < piece.otherLines.size() ? std::min(piece.otherLines[o], stop) : stop;
+        std::size_t run = d;
+        while (run < piece.dataLines.size() && piece.dataLines[run] < other) ++run;
+        if (run > d) {
+          s.lineNumbers.resize(run - d);
+          for (std::size_t k = d; k < run; ++k) {
+            s.lineNumbers[k - d] = first + static_cast<int>(piece.dataLines[k]);
+          }
+          s.DataRows(piece.values.data() + d * n, n, s.lineNumbers.data(), run - d, sink);
+          d = run;
+        }
+        if (o >= piece.otherLines.size() || piece.otherLines[o] >= stop) break;
+        s.Hand(piece.others[o], first + static_cast<int>(piece.otherLines[o]), sink);
+        ++o;
       }
+      if (piece.tooLong != 0) LineReader::TooLong(first + static_cast<int>(piece.tooLong) - 1);
+      first += static_cast<int>(piece.lines);
     }
-    if (!ok) {
-      throw ImportError("line " + std::to_string(line.number) + ": " + Quoted(line.text) +
-                        " is not a data line like those from line " +
-                        std::to_string(table.firstDataLine) + " on (" +
-                        LayoutDescription(layout, table.columnCount) + ")");
-    }
-    table.rowLine.push_back(line.number);
-  } while (lines.Next(line));
-
-  // The title row: the last line before the data with as many fields as the data; the line
-  // directly above it, when it has as many too, holds the names and this one their units.
-  for (std::size_t h = table.headLines.size(); h-- > 0;) {
-    const HeadLine& head = table.headLines[h];
-    if (head.fields.size() != columns) continue;
-    // "Time - Temperature / Change" cut at its blanks has five fields, but "-" and "/" name no
-    // column: the fit is a coincidence, and the names would land on the wrong columns.
-    if (!std::all_of(head.fields.begin(), head.fields.end(), CouldBeTitle)) break;
-    table.titleLine = head.line;
-    table.titles = head.fields;
-    table.titleUnits.assign(columns, {});
-    if (h > 0 && table.headLines[h - 1].line == head.line - 1 &&
-        table.headLines[h - 1].fields.size() == columns) {
-      table.titles = table.headLines[h - 1].fields;
-      table.titleUnits = head.fields;
-    }
-    break;
+    s.lines.AddLines(first - 1 - s.lines.LinesHandedOut());
   }
+}
+
+int InstrumentReader::FooterLine() const {
+  return state_->footerLine;
+}
+const std::string& InstrumentReader::FooterText() const {
+  return state_->footerText;
+}
+int InstrumentReader::FooterLines() const {
+  return state_->footerLines;
+}
+int InstrumentReader::LastDataLine() const {
+  return state_->lastDataLine;
+}
+std::size_t InstrumentReader::Rows() const {
+  return state_->rows;
+}
+
+InstrumentTable ReadInstrumentTable(std::string_view text) {
+  TextSource source(text);
+  InstrumentReader reader(source);
+  InstrumentTable table;
+  table.columns.assign(static_cast<std::size_t>(reader.Layout().columnCount), {});
+  struct AllColumns : RowSink {
+    InstrumentTable& t;
+    explicit AllColumns(InstrumentTable& table) : t(table) {}
+    void Row(const double* values, int line) override {
+      for (std::size_t c = 0; c < t.columns.size(); ++c) t.columns[c].push_back(values[c]);
+      t.rowLine.push_back(line);
+    }
+  } sink(table);
+  reader.ReadRows(sink);
+  table.layout = reader.Layout();
+  table.footerLine = reader.FooterLine();
   return table;
 }
 

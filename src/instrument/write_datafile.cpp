@@ -1,5 +1,6 @@
 // Samples as data file lines: texts in the viewer's code page, numbers that read back as the
-// single-precision values the viewer keeps, CR LF after every line, an end line after each block.
+// single-precision values the viewer keeps, each point's time in a line of its own, the line end
+// the file uses after every line, an end line after each block.
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -66,35 +67,46 @@ std::string SampleName(std::string_view base, std::size_t k, std::size_t count) 
   return name + suffix;
 }
 
-std::string DataFileText(const std::vector<DataFileSample>& samples, std::size_t firstNumber) {
+void AppendDataFileSample(std::string& out, const DataFileSample& s, std::size_t number,
+                          std::string_view lineEnd) {
+  out += "AMO,";
+  AppendQuoted(out, s.name);
+  out += ',';
+  AppendQuoted(out, s.text);
+  out += ',';
+  AppendNumber(out, std::isfinite(s.number) ? s.number : 0);
+  out += ',';
+  AppendNumber(out, std::isfinite(s.heatingRate) ? std::round(s.heatingRate) : 0);
+  out += ',';
+  AppendQuoted(out, s.note);
+  out += lineEnd;
+  const bool timed = !s.time.empty() && s.time.size() == s.T.size();
+  for (std::size_t i = 0; i < s.T.size() && i < s.Y.size(); ++i) {
+    out += "TXS,";
+    AppendSingle(out, s.T[i]);
+    out += ',';
+    AppendSingle(out, s.Y[i]);
+    out += lineEnd;
+    if (timed) {
+      // The point's time travels with it, in a line the viewer passes over.
+      out += "TEM,";
+      AppendNumber(out, std::isfinite(s.time[i]) ? s.time[i] : 0);
+      out += lineEnd;
+    }
+  }
+  out += "FIM,";
+  out += std::to_string(number);
+  out += lineEnd;
+}
+
+std::string DataFileText(const std::vector<DataFileSample>& samples, std::size_t firstNumber,
+                         std::string_view lineEnd) {
   std::string out;
   std::size_t points = 0;
-  for (const DataFileSample& s : samples) points += s.T.size();
+  for (const DataFileSample& s : samples) points += s.T.size() * (s.time.empty() ? 1 : 2);
   out.reserve(samples.size() * 96 + points * 24);
   std::size_t number = firstNumber;
-  for (const DataFileSample& s : samples) {
-    out += "AMO,";
-    AppendQuoted(out, s.name);
-    out += ',';
-    AppendQuoted(out, s.text);
-    out += ',';
-    AppendNumber(out, std::isfinite(s.number) ? s.number : 0);
-    out += ',';
-    AppendNumber(out, std::isfinite(s.heatingRate) ? std::round(s.heatingRate) : 0);
-    out += ',';
-    AppendQuoted(out, s.note);
-    out += "\r\n";
-    for (std::size_t i = 0; i < s.T.size() && i < s.Y.size(); ++i) {
-      out += "TXS,";
-      AppendSingle(out, s.T[i]);
-      out += ',';
-      AppendSingle(out, s.Y[i]);
-      out += "\r\n";
-    }
-    out += "FIM,";
-    out += std::to_string(number++);
-    out += "\r\n";
-  }
+  for (const DataFileSample& s : samples) AppendDataFileSample(out, s, number++, lineEnd);
   return out;
 }
 

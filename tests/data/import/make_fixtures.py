@@ -77,5 +77,177 @@ def main():
           encoding="latin-1")
 
 
+def ramp_points(segments, start_t=0.0, start_T=25.0, noise=0.0, seed=0):
+    """segments: (duration s, dt s, target °C); the temperature moves linearly to target over
+    each one. Returns [(t, T)], the first point at start_t."""
+    rng = random.Random(seed)
+    t, T = start_t, start_T
+    points = [(t, T)]
+    for duration, dt, target in segments:
+        n = max(1, round(duration / dt))
+        for i in range(1, n + 1):
+            points.append((t + i * dt, T + (target - T) * i / n + rng.uniform(-noise, noise)))
+        t, T = t + n * dt, target
+    return points
+
+
+def latin1_columns(fields, widths):
+    return "".join(f"{f:>{w}}" for f, w in zip(fields, widths))
+
+
+def write_new_layouts():
+    # The quench dilatometer's export: one title line whose names are parted by " - " and " / "
+    # over five blank-separated columns (an untitled index, time, change, temperature, nominal
+    # temperature), a units row of four fields under them, Latin-1, CR LF, decimal commas. The
+    # nominal temperature runs 15 °C ahead of the measured one.
+    p = ramp_points([(60, 0.5, 625), (50, 0.5, 25)], noise=0.2, seed=11)
+    widths = [6, 16, 14, 14, 14]
+    rows = ["", r" C:\DATA\QUENCH\STEEL-1.PAR",
+            "                Time - rel. Change in Length /  Temperature  /  Nominal Temperature",
+            "                   s            %             \u00b0C            \u00b0C"]
+    for i, (t, T) in enumerate(p):
+        nominal = 25 + 10 * (t + 1.5) if t <= 58.5 else (625 if t <= 60 else 625 - 12 * (t - 60 + 1.5))
+        fields = [str(i + 1), f"{t:.8f}", f"{ALPHA * (T - 25) * 100:.8f}", f"{T:.6f}",
+                  f"{max(nominal, 25):.4f}"]
+        rows.append(latin1_columns([f.replace(".", ",") for f in fields], widths))
+    write("quench.asc", "\n".join(rows) + "\n", encoding="latin-1", newline="\r\n")
+
+    # A deformation run of the same instrument, 13 columns whose names hold blanks ("kf (Def.)",
+    # "Phi  (D)") over a units row of 11 fields, each under its column: heated to 520 °C, held,
+    # heated on by the deformation, quenched with a short reheat of 22 °C at 300 °C.
+    p = ramp_points([(99, 0.5, 520), (90, 1.0, 520), (1, 0.1, 545), (5, 0.1, 300),
+                     (2, 0.1, 322), (6, 0.1, 25)], noise=0.1, seed=12)
+    names = ["Time", "rel. Change in Length", "Temperature", "Nominal Temperature", "Force",
+             "Stress", "kf (Def.)", "Phi  (D)", "Phi Point", "Work", "Power", "Pressure"]
+    units = ["s", "%", "\u00b0C", "\u00b0C", "kN", "MPa", "MPa", "", "1/s", "J", "W", "mbar"]
+    widths = [6] + [14] * 12
+    rows = [r" C:\DATA\QUENCH\DEF-520.PAR", "       " + " - ".join(names[:2]) + " / " +
+            " / ".join(names[2:])]
+    unit_line = " " * 6
+    for u in units:
+        unit_line += f"{u:>14}"
+    rows.append(unit_line.rstrip())
+    for i, (t, T) in enumerate(p):
+        deforming = 189 <= t <= 190
+        fields = [str(i + 1), f"{t:.3f}", f"{ALPHA * (T - 25) * 100:.6f}", f"{T:.3f}",
+                  f"{min(520, 25 + 5 * t):.1f}", f"{20.0 if deforming else 0.0:.2f}",
+                  f"{150.0 if deforming else 0.0:.1f}", f"{150.0 if deforming else 0.0:.1f}",
+                  f"{0.3 if t > 190 else 0.0:.3f}", f"{1.0 if deforming else 0.0:.3f}",
+                  f"{0.0:.3f}", f"{1200.0:.1f}", f"{0.001:.4f}"]
+        rows.append(latin1_columns(fields, widths))
+    write("deformation.asc", "\n".join(rows) + "\n", encoding="latin-1", newline="\r\n")
+
+    # Temperatures in kelvin and in degrees Fahrenheit.
+    p = ramp_points([(600, 2, 489), (300, 2, 100)], noise=0.05, seed=13)
+    rows = ["Time [s],Temperature [K],dL [\u00b5m]"]
+    rows += [f"{t:.1f},{T + 273.15:.3f},{ALPHA * (T - 25) * 10000:.5f}" for t, T in p]
+    write("kelvin.csv", "\n".join(rows) + "\n")
+    rows = ["Time (s);Temp (\u00b0F);Strain (%)"]
+    rows += [f"{t:.1f};{T * 9 / 5 + 32:.3f};{ALPHA * (T - 25) * 100:.6f}".replace(".", ",")
+             for t, T in p]
+    write("fahrenheit.csv", "\n".join(rows) + "\n")
+
+    # A footer after the data: an end marker, a blank line, a word from the operator.
+    p = ramp_points([(400, 2, 425), (200, 2, 225)], noise=0.05, seed=14)
+    rows = ["Time [s],Temperature [\u00b0C],dL/L0 [%]"]
+    rows += [f"{t:.1f},{T:.3f},{ALPHA * (T - 25) * 100:.6f}" for t, T in p]
+    write("footer.csv", "\n".join(rows) + "\nEnd of data\n\nOperator: M. Silva\n")
+
+    # A ramp at 0.2 K/min, as expansion measurements are run, up and down: no hold anywhere.
+    p = ramp_points([(30000, 60, 125), (30000, 60, 25)], noise=0.02, seed=15)
+    rows = ["Time [s],Temperature [\u00b0C],dL/L0 [%]"]
+    rows += [f"{t:.0f},{T:.4f},{ALPHA * (T - 25) * 100:.7f}" for t, T in p]
+    write("slow-ramp.csv", "\n".join(rows) + "\n")
+
+    # A hold at 600 °C that settles at both ends: the temperature overshoots to 603 °C before it,
+    # and bumps to 601.2 °C just before the cooling, while the dilatation drifts by 150 units.
+    rng = random.Random(16)
+    rows = ["Time [s],Temperature [\u00b0C],dL/L0 [%]"]
+    t = 0.0
+    def row(T, extra=0.0):
+        rows.append(f"{t:.1f},{T + rng.uniform(-0.05, 0.05):.3f},"
+                    f"{(ALPHA * (T - 25) + extra * 1e-6) * 100:.6f}")
+    for i in range(0, 576):  # 25 to 600 at 30 °C/min, a point each 2 s
+        row(25 + i * 1.0)
+        t += 2
+    for T in (601.5, 603.0, 602.0, 601.0, 600.4):  # the overshoot
+        row(T, 60)
+        t += 2
+    for _ in range(300):  # ten minutes at 600
+        row(600.0)
+        t += 2
+    for k, T in enumerate((600.7, 601.2, 601.2, 600.9)):  # a bump, the dilatation drifting
+        row(T, 40 * (k + 1))
+        t += 2
+    for i in range(1, 576):
+        row(600 - i * 1.0)
+        t += 2
+    write("hold-settle.csv", "\n".join(rows) + "\n")
+
+    # The sample length in the head, tab-separated titles.
+    p = ramp_points([(400, 2, 425), (200, 2, 225)], noise=0.05, seed=17)
+    rows = ["#SAMPLE LENGTH /mm: 10", "#MATERIAL: Al 6061",
+            "Time [s]\tTemperature [\u00b0C]\tdL [\u00b5m]"]
+    rows += [f"{t:.1f}\t{T:.3f}\t{ALPHA * (T - 25) * 10000:.5f}" for t, T in p]
+    write("length-in-file.txt", "\n".join(rows) + "\n")
+
+    # German titles, a length as L0, semicolons, decimal commas, Latin-1, CR LF.
+    rows = ["Probe: 42CrMo4", "L0=10 mm", "Zeit [s];Temperatur [\u00b0C];L\u00e4ngen\u00e4nderung [\u00b5m]"]
+    rows += [f"{t:.1f};{T:.3f};{ALPHA * (T - 25) * 10000:.5f}".replace(".", ",") for t, T in p]
+    write("german.csv", "\n".join(rows) + "\n", encoding="latin-1", newline="\r\n")
+
+    # A byte-order mark glued to the first title, and one glued to the first number.
+    rows = ["Time [s],Temperature [\u00b0C],dL [\u00b5m]"]
+    rows += [f"{t:.1f},{T:.3f},{ALPHA * (T - 25) * 10000:.5f}" for t, T in p]
+    write("bom.csv", "\ufeff" + "\n".join(rows) + "\n")
+    write("bom-headerless.csv", "\ufeff" + "\n".join(rows[1:]) + "\n")
+
+    # A ratio with blanks about its slash: µm / m is 1E-6, so the coefficient is 12, not 1200.
+    rows = ["Temperature [\u00b0C],dL/L0 [\u00b5m / m]"]
+    rows += [f"{T:.3f},{ALPHA * (T - 25) * 1e6:.4f}" for _, T in p]
+    write("ratio.csv", "\n".join(rows) + "\n")
+
+    # Time in minutes, spelled out: heating at 10 °C/min.
+    p2 = ramp_points([(2400, 6, 425), (1200, 6, 225)], noise=0.05, seed=18)
+    rows = ["t [minutes],T [\u00b0C],dL/L0 [%]"]
+    rows += [f"{t / 60:.2f},{T:.3f},{ALPHA * (T - 25) * 100:.6f}" for t, T in p2]
+    write("minutes.csv", "\n".join(rows) + "\n")
+
+    # Whole numbers on the first 260 data lines, then decimal commas.
+    rows = ["T [\u00b0C];dL [\u00b5m]"]
+    for i in range(400):
+        T = 20 + i
+        dL = ALPHA * (T - 20) * 10000
+        rows.append(f"{T};{round(dL)}" if i < 260 else f"{T};{dL:.3f}".replace(".", ","))
+    write("decimal-late.csv", "\n".join(rows) + "\n")
+
+    # A thermal arrest on a ramp: at 720 °C the temperature stands still for 181 s while the
+    # sample transforms and contracts by 2000 units.
+    rows = ["Time [s],Temperature [\u00b0C],dL/L0 [%]"]
+    rng = random.Random(19)
+    t, arrest = 0.0, 0
+    for i in range(0, 1200):
+        if i < 600:
+            T, extra = 120 + i, 0.0
+        elif arrest < 181:
+            T, extra = 720.0, -2000.0 * arrest / 180
+            arrest += 1
+        else:
+            T, extra = 720 + (i - 600 - 181 + 1), -2000.0
+        rows.append(f"{t:.1f},{T + rng.uniform(-0.05, 0.05):.3f},"
+                    f"{(ALPHA * (T - 25) + extra * 1e-6) * 100:.6f}")
+        t += 1
+    write("arrest.csv", "\n".join(rows) + "\n")
+
+    # A line above three headerless columns: they may be something else, so no guess.
+    p = ramp_points([(400, 2, 425), (200, 2, 225)], noise=0.05, seed=20)
+    write("probe.csv", "Probe 7\n" + "".join(f"{t:.1f},{T:.3f},{ALPHA * (T - 25) * 10000:.5f}\n"
+                                             for t, T in p))
+
+    # A data file with line feeds alone, to append to.
+    write("existing-lf.znk", 'AMO,"old lf","",0,5,""\nTXS,20,0\nTXS,100,960\nFIM,1\n')
+
+
 if __name__ == "__main__":
     main()
+    write_new_layouts()

@@ -1,0 +1,38 @@
+// The data file zornikat-import writes: refused at once when it is no regular file, written
+// through a temporary file beside it that an interrupt removes, read back as the viewer reads it,
+// and put in place without ever replacing a file that appeared (or changed) meanwhile.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "instrument/instrument.h"
+
+namespace zk::import {
+
+// An error of the program: one line, exit status 1, nothing written.
+struct Failure {
+  std::string message;
+};
+
+class OutputFile {
+ public:
+  // Checks OUT before anything is read: a device, a FIFO or a folder is refused, and an OUT
+  // that exists needs append. Installs the interrupt handler that removes the temporary file.
+  OutputFile(const std::string& path, bool append);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The samples after OUT's old bytes (in the line ends OUT uses), or as a new file.
+  void Write(const std::vector<instrument::DataFileSample>& samples);
+
+ private:
+  std::string path_;
+  bool exists_ = false;
+  std::string temp_;
+};
+
+}  // namespace zk::import
