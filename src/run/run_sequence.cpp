@@ -24,7 +24,8 @@ void RunSampleLoop() {
 
 void RunSequence() {
   // Early, before any window opens, so the window bears the file's name from the start.
-  SetWindowTitle("ZORNIKAT - " + SampleTable.DataFileName);
+  SetWindowTitle("ZORNIKAT - " +
+                 (RunInput.ShownName.empty() ? SampleTable.DataFileName : RunInput.ShownName));
   InstallViewHooks();
   BuildSampleIndex();
   ShowSelectionScreen();
