@@ -469,7 +469,7 @@ expect_error 2 "--points: '5' is not a whole number from 10 to 960" "$E" "$DATA/
   -o "$E" --points 5
 expect_error 2 "--length: '0' is not a positive number of millimetres" "$E" "$DATA/titled.csv" \
   -o "$E" --length 0
-expect_error 2 "--unit: 'furlong' is no unit" "$E" "$DATA/cycles.txt" -o "$E" --unit furlong
+expect_error 1 "--unit: 'furlong' is no unit" "$E" "$DATA/cycles.txt" -o "$E" --unit furlong
 expect_error 2 "--keep: '520:20': TMIN must be below TMAX" "$E" "$DATA/titled.csv" -o "$E" \
   --keep 520:20
 expect_error 2 "--branch: 'two' is not a list of branch numbers" "$E" "$DATA/titled.csv" -o "$E" \

@@ -91,13 +91,19 @@ void AddOptions(CLI::App& app, Options& o) {
       option = app.add_flag(name)->description(std::string(info.help));
     } else {
       option = app.add_option(name, o.values[k], std::string(info.help))
-                   ->type_name(std::string(info.value))
-                   ->check(CLI::Validator(
-                       [name](std::string& value) {
-                         in::ImportOptions scratch;
-                         return in::SetImportOption(scratch, name, value).value_or("");
-                       },
-                       ""));
+                   ->type_name(std::string(info.value));
+      // An unknown unit is a fault of the data's description, not of the command line: it
+      // ends with status 1, as it always has, when the options are applied.
+      if (info.name == "unit") {
+        o.given.push_back(option);
+        continue;
+      }
+      option->check(CLI::Validator(
+          [name](std::string& value) {
+            in::ImportOptions scratch;
+            return in::SetImportOption(scratch, name, value).value_or("");
+          },
+          ""));
     }
     o.given.push_back(option);
   }
