@@ -314,6 +314,12 @@ TEST_F(InstrumentFile, TheCommandLineTakesTheImportsOptions) {
     EXPECT_EQ(o.out, "Uso:  ZORNIKAT  arquivo-dos-dados\n");
     EXPECT_EQ(o.err, "ZORNIKAT: " + c.reason + "\n");
   }
+  // A unit the import does not know is an error of the data's description, as zornikat-import
+  // has it: status 1.
+  const Outcome unit = View({Import("cycles.txt"), "--unit", "furlong"}, {});
+  EXPECT_EQ(unit.status, 1);
+  EXPECT_EQ(unit.out, "");
+  EXPECT_TRUE(unit.err.starts_with("ZORNIKAT: --unit: 'furlong' is no unit")) << unit.err;
   // The help lists them from the import's own table.
   const Outcome help = View({"--help"}, {});
   EXPECT_EQ(help.status, 0);

@@ -80,6 +80,7 @@ struct CommandLine {
   // The import's options, as given, for a file that turns out to be an instrument's.
   instrument::ImportOptions import;
   std::vector<std::string> importGiven;
+  std::string importFault;
   std::string error;  // why the line cannot be used; "" when it can
 };
 
@@ -104,7 +105,13 @@ bool TakeImportOption(std::string_view word, int& i, int argc, char** argv, Comm
     value = argv[++i];
   }
   if (const auto reason = instrument::SetImportOption(line.import, name, value)) {
-    line.error = option + ": " + *reason;
+    // A unit the import does not know is a fault of the data's description, as zornikat-import
+    // has it: status 1, once the file is known to be imported.
+    if (name == "unit") {
+      line.importFault = option + ": " + *reason;
+    } else {
+      line.error = option + ": " + *reason;
+    }
     return true;
   }
   line.importGiven.push_back(option);
@@ -195,6 +202,10 @@ int RunProgram(int argc, char** argv) {
   } closeAtEnd{imported.fd};
   const std::string path = ResolveFileName(SampleTable.DataFileName);
   const FileKind kind = KindOfFile(path);
+  if (kind == FileKind::kInstrument && !line.importFault.empty()) {
+    std::fprintf(stderr, "ZORNIKAT: %s\n", line.importFault.c_str());
+    return 1;
+  }
   if (kind == FileKind::kInstrument) {
     imported = ImportInMemory(path, line.import);
     for (const std::string& notice : imported.notices) {
