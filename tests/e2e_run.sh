@@ -359,6 +359,35 @@ else
 fi
 APP_PID=""
 
+# --- An instrument's file opened directly: imported in memory, its notice on standard error. ---
+cp "$SRC/tests/data/import/titled.csv" "$WORK/titled.csv"
+before=$(ls "$WORK")
+"$BUILD/zornikat" titled.csv >/dev/null 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  keys Return o
+  sleep 1.5
+  screenshot instrument
+  red=$($SHOT "$OUT/instrument.ppm" 480 count 12)
+  blue=$($SHOT "$OUT/instrument.ppm" 480 count 9)
+  keys f
+  wait_exit "$APP_PID" 10
+  status=$?
+  after=$(ls "$WORK" | grep -v '^stderr.txt$')
+  if [ "$status" = 0 ] && [ "$red" -gt 50 ] && [ "$blue" -gt 50 ] &&
+    grep -q "^ZORNIKAT: notice: .*titled.csv: 2 isothermal holds left out" "$WORK/stderr.txt" &&
+    [ "$(echo "$before" | grep -v '^stderr.txt$')" = "$after" ]; then
+    pass "an instrument's file shown, its notice said, nothing written"
+  else
+    fail "instrument file: status $status, red $red, blue $blue, stderr: $(cat "$WORK/stderr.txt")"
+  fi
+else
+  fail "no window for the instrument's file"
+fi
+APP_PID=""
+
 # --- Closing the window ends the run as F does. ---
 "$BUILD/zornikat" demo >/dev/null 2>&1 </dev/null &
 APP_PID=$!
