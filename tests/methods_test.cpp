@@ -1,12 +1,15 @@
-// The methods of dilatometry on synthetic branches with known answers: two straight lines joined
-// by a smooth step of known start and finish (clean, noisy, unevenly spaced, at two spacings, with
-// a recalescence loop), a slow start with recalescence noise, steps in the signal beside a
-// transformation, curves with no transformation, branches too short to fit, fit windows given by
-// hand, and the expansion coefficients of Y = a T + b T^2.
+// The methods of dilatometry on synthetic branches with known answers: two lines joined by a
+// transformation of known fraction (clean, noisy, unevenly spaced, at two spacings, with a
+// recalescence loop), and one record for each way the methods once failed on measured data: jumps
+// and hooks at the branch ends, a weak broad end, two stages, a quench stopped inside, a bainite
+// tail, a one-point step in the signal, the noise of the CC records, a short product range with
+// the hold cut away. Then the status and its checks, windows given by hand, the spread, the steps
+// in the signal, the derivatives and the expansion coefficients of Y = a T + b T^2.
 #include "methods/methods.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -109,6 +112,7 @@ Expected Answers(const StepCurve& curve, const EventSettings& settings = {}) {
 }
 
 void ExpectEvents(const BranchEvents& events, const Expected& expected, double tolerance) {
+  ASSERT_EQ(events.status, Status::Ok);
   ASSERT_TRUE(events.region.has_value());
   EXPECT_EQ(events.problem, WindowProblem::None);
   ASSERT_TRUE(events.start && events.mid && events.finish);
@@ -122,10 +126,10 @@ void ExpectEvents(const BranchEvents& events, const Expected& expected, double t
 
 // --- Branches ---------------------------------------------------------------------------------
 
-TEST(SplitBranches, HeatingToTheFirstHighestPointAndCoolingFromIt) {
+TEST(SplitBranches, HeatingToIMaxAndCoolingFromIt) {
   const std::vector<float> t = {20, 50, 80, 80, 60, 30};
   const std::vector<float> y = {1, 2, 3, 4, 5, 6};
-  const SampleBranches split = SplitBranches(t, y);
+  const SampleBranches split = SplitBranches(t, y, 3);
   EXPECT_EQ(split.IMax, 3);
   EXPECT_TRUE(split.heating.heating);
   EXPECT_EQ(split.heating.first, 1);
@@ -134,20 +138,31 @@ TEST(SplitBranches, HeatingToTheFirstHighestPointAndCoolingFromIt) {
   EXPECT_EQ(split.cooling.first, 3);
   EXPECT_EQ(split.cooling.T, (std::vector<double>{80, 80, 60, 30}));
   EXPECT_EQ(split.cooling.Y, (std::vector<double>{3, 4, 5, 6}));
+  // On a plateau the analysis takes a later point than the first raw highest: the branches meet
+  // where it says, so the viewer and the methods label every point alike.
+  const SampleBranches plateau = SplitBranches(t, y, 4);
+  EXPECT_EQ(plateau.IMax, 4);
+  EXPECT_EQ(plateau.heating.T, (std::vector<double>{20, 50, 80, 80}));
+  EXPECT_EQ(plateau.cooling.first, 4);
+  EXPECT_EQ(plateau.cooling.Y, (std::vector<double>{4, 5, 6}));
+  // An IMax outside the sample is brought into it.
+  EXPECT_EQ(SplitBranches(t, y, 0).IMax, 1);
+  EXPECT_EQ(SplitBranches(t, y, 99).IMax, 6);
 }
 
 TEST(SplitBranches, NoPointsAndOnePoint) {
-  EXPECT_EQ(SplitBranches({}, {}).IMax, 0);
-  EXPECT_EQ(SplitBranches({}, {}).heating.size(), 0u);
-  EXPECT_FALSE(SplitBranches({}, {}).cooling.heating);
+  EXPECT_EQ(SplitBranches({}, {}, 0).IMax, 0);
+  EXPECT_EQ(SplitBranches({}, {}, 0).heating.size(), 0u);
+  EXPECT_FALSE(SplitBranches({}, {}, 0).cooling.heating);
   const std::vector<float> one = {25};
-  const SampleBranches split = SplitBranches(one, one);
+  const SampleBranches split = SplitBranches(one, one, 1);
   EXPECT_EQ(split.IMax, 1);
   EXPECT_EQ(split.heating.size(), 1u);
   EXPECT_EQ(split.cooling.size(), 1u);
   for (const Branch* b : {&split.heating, &split.cooling}) {
     const BranchEvents events = FindEvents(*b, {});
     EXPECT_FALSE(events.region);
+    EXPECT_EQ(events.status, Status::None);
     EXPECT_EQ(events.fraction.size(), 1u);
   }
 }
@@ -369,9 +384,307 @@ TEST(Steps, StepsInTheSignalAreNoTransformation) {
   }
 }
 
-// --- No transformation, or no room to fit one --------------------------------------------------
+// --- The records the methods once failed on
+// ------------------------------------------------------- Each record is a branch whose dilatation
+// follows the parent's line, then moves onto the product's as a known fraction grows. The answers
+// are where that fraction reaches the levels.
 
-TEST(NoEvent, StraightLinesAndEvenBendsGiveNoRegion) {
+// smoothstep from 0 at temperature a to 1 at b (either direction).
+double S(double t, double a, double b) {
+  return Smoothstep((t - a) / (b - a));
+}
+
+Branch Record(bool heating, const std::vector<double>& temperatures,
+              const std::function<double(double)>& parent,
+              const std::function<double(double)>& product,
+              const std::function<double(double)>& fraction) {
+  return MakeBranch(heating, temperatures,
+                    [&](double t) { return parent(t) + (product(t) - parent(t)) * fraction(t); });
+}
+
+// Where a fraction that grows from `from` towards `to` reaches `level`, by bisection.
+double LevelOf(const std::function<double(double)>& fraction, double level, double from,
+               double to) {
+  double a = from, b = to;
+  for (int i = 0; i < 200; ++i) {
+    const double m = (a + b) / 2;
+    (fraction(m) < level ? a : b) = m;
+  }
+  return (a + b) / 2;
+}
+
+// The lever rule's three temperatures of a record, at the default levels.
+struct Levels {
+  double start, mid, finish;
+};
+Levels LevelsOf(const std::function<double(double)>& fraction, double from, double to) {
+  return {LevelOf(fraction, 0.01, from, to), LevelOf(fraction, 0.5, from, to),
+          LevelOf(fraction, 0.99, from, to)};
+}
+
+void ExpectLevels(const BranchEvents& events, const Levels& want, double startTolerance,
+                  double midTolerance, double finishTolerance) {
+  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_TRUE(events.start && events.mid && events.finish);
+  EXPECT_NEAR(*events.start, want.start, startTolerance);
+  EXPECT_NEAR(*events.mid, want.mid, midTolerance);
+  EXPECT_NEAR(*events.finish, want.finish, finishTolerance);
+}
+
+// Every point of a window lies where the true fraction is within `margin` of `level`.
+void ExpectWindowAt(const Branch& branch, const std::optional<FitWindow>& window,
+                    const std::function<double(double)>& fraction, double level, double margin) {
+  ASSERT_TRUE(window);
+  for (const double t : branch.T) {
+    if (t < window->range.low || t > window->range.high) continue;
+    EXPECT_NEAR(fraction(t), level, margin)
+        << "window " << window->range.low << ":" << window->range.high << " at T=" << t;
+  }
+}
+
+// SA540 heated to 870 and quenched at 10 degrees/s into martensite: the heating ends with a jump
+// of 150 units in its last 2 degrees where the hold was cut, the cooling starts 520 units lower
+// than the heating ended (the hold removed) and ends in a hook, its slope falling to almost 0 in
+// the last 18 degrees. None of it may seed or bound a transformation: the answers are those of the
+// same run without the artefacts.
+TEST(Records, JumpsAndHooksAtTheEndsOfTheBranches) {
+  const auto ferrite = [](double t) { return 15 * t - 390; };
+  const auto austenite = [&](double t) { return ferrite(750) - 2800 + 24.5 * (t - 750); };
+  const auto heatingFraction = [](double t) { return S(t, 735, 772); };
+  const auto cooledAustenite = [&](double t) { return austenite(t) - 670; };
+  const auto martensite = [&](double t) { return cooledAustenite(240) + 3300 + 11.5 * (t - 240); };
+  const auto coolingFraction = [](double t) { return S(t, 305, 175); };
+  for (const bool artefacts : {false, true}) {
+    SCOPED_TRACE(artefacts ? "with the artefacts" : "without them");
+    std::vector<double> up = Spaced(26, 869, 1.76);
+    up.push_back(870.7);
+    Branch heating = Record(true, up, ferrite, austenite, heatingFraction);
+    std::vector<double> down = {870.7};
+    for (const double t : Spaced(868.8, 27, 1.76)) down.push_back(t);
+    Branch cooling = Record(false, down, cooledAustenite, martensite, coolingFraction);
+    cooling.Y[0] = heating.Y.back();
+    if (artefacts) {
+      for (std::size_t j = 0; j < heating.size(); ++j) {
+        if (heating.T[j] > heating.T.back() - 2) heating.Y[j] -= 150;
+      }
+      cooling.Y[0] = heating.Y.back();
+      for (std::size_t j = 0; j < cooling.size(); ++j) {
+        if (cooling.T[j] < 45) cooling.Y[j] -= 0.3 * (45 - cooling.T[j]) * (45 - cooling.T[j]);
+      }
+    } else {
+      cooling.Y[0] = cooledAustenite(870.7);
+    }
+    AddNoise(heating, 0.9, 21);
+    AddNoise(cooling, 0.9, 22);
+    const BranchEvents h = FindEvents(heating, {}, &cooling);
+    ExpectLevels(h, LevelsOf(heatingFraction, 700, 800), 1, 0.5, 1);
+    const BranchEvents c = FindEvents(cooling, {});
+    ExpectLevels(c, LevelsOf(coolingFraction, 350, 100), 1.5, 0.5, 2);
+    // The windows keep out of the transformations and out of the ends.
+    ExpectWindowAt(heating, h.high, heatingFraction, 1, 0.005);
+    ExpectWindowAt(cooling, c.low, coolingFraction, 1, 0.005);
+    EXPECT_LE(h.high->range.high, heating.T.back() - kFitEndMargin);
+    EXPECT_GE(c.low->range.low, cooling.T.back() + kFitEndMargin);
+  }
+}
+
+// Fast cooling of the microalloyed steel: the transformation starts sharply and ends broadly and
+// weakly, its curvature there sinking into noise at the level of the CC records, and a single point
+// on the parent's line lies 6 times its scatter off. The end is found, the product's window lies
+// where the fraction has reached it, and the lines do not cross inside the transformation.
+TEST(Records, AWeakBroadEndAndANoiseSpike) {
+  const auto austenite = [](double t) { return -9000 + 23 * t; };
+  const auto product = [&](double t) { return austenite(600) + 3000 + 14 * (t - 600); };
+  const auto fraction = [](double t) {
+    const double u = std::clamp((620 - t) / 200, 0.0, 1.0);
+    return 1 - std::pow(1 - u, 4);
+  };
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "noise " << seed);
+    Branch branch = Record(false, Spaced(950, 100, 2), austenite, product, fraction);
+    AddNoise(branch, 4, seed);
+    branch.Y[75] += 24;  // at 800 degrees
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectLevels(events, LevelsOf(fraction, 650, 400), 2, 2, 8);
+    ExpectWindowAt(branch, events.low, fraction, 1, 0.005);
+    ExpectWindowAt(branch, events.high, fraction, 0, 1e-9);
+    EXPECT_EQ(events.stages, 1);
+  }
+}
+
+// Two transformations one after the other on one branch: ferrite and pearlite, then bainite after
+// a short pause (the CC1 record), and bainite, then martensite. Start and finish span both; the
+// second stage begins where the rate of the transformation is lowest between them.
+TEST(Records, TwoStagesOneAfterTheOther) {
+  struct Case {
+    const char* name;
+    std::function<double(double)> fraction;
+    double from, to, spacing, noise;
+    Range pause;  // where the rate is lowest
+  };
+  const Case cases[] = {
+      {"ferrite and pearlite, then bainite",
+       [](double t) { return 0.75 * S(t, 740, 615) + 0.25 * S(t, 590, 470); },
+       950,
+       110,
+       1,
+       3.3,
+       {590, 615}},
+      {"bainite, then martensite",
+       [](double t) { return 0.6 * S(t, 560, 420) + 0.4 * S(t, 395, 250); },
+       900,
+       30,
+       1.5,
+       1,
+       {395, 420}},
+  };
+  const auto austenite = [](double t) { return -9000 + 23 * t; };
+  const auto product = [&](double t) { return austenite(500) + 3300 + 13.5 * (t - 500); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Branch branch = Record(false, Spaced(c.from, c.to, c.spacing), austenite, product, c.fraction);
+    AddNoise(branch, c.noise, 5);
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectLevels(events, LevelsOf(c.fraction, c.from - 20, c.to + 20), 2, 1, 3);
+    EXPECT_EQ(events.stages, 2);
+    ASSERT_TRUE(events.stage2Start);
+    EXPECT_GE(*events.stage2Start, c.pause.low - 2);
+    EXPECT_LE(*events.stage2Start, c.pause.high + 2);
+  }
+  // One stage has no second start.
+  Branch one = Record(false, Spaced(950, 110, 1), austenite, product,
+                      [](double t) { return S(t, 740, 560); });
+  AddNoise(one, 3.3, 6);
+  const BranchEvents events = FindEvents(one, {});
+  ASSERT_EQ(events.status, Status::Ok);
+  EXPECT_EQ(events.stages, 1);
+  EXPECT_FALSE(events.stage2Start);
+}
+
+// A quench stopped at 328 degrees and held, inside the martensite range: the branch ends inside
+// its transformation. No product line, so no lever rule; the offset start still holds.
+TEST(Records, AQuenchStoppedInsideItsTransformation) {
+  const auto austenite = [](double t) { return -9000 + 23 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 3300 + 12 * (t - 300); };
+  const auto fraction = [](double t) { return S(t, 400, 200); };
+  Branch branch = Record(false, Spaced(950, 328, 1.5), austenite, martensite, fraction);
+  AddNoise(branch, 1, 7);
+  const BranchEvents events = FindEvents(branch, {});
+  EXPECT_EQ(events.status, Status::Incomplete);
+  EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetFinish);
+  EXPECT_FALSE(events.low);
+  ASSERT_TRUE(events.high);
+  ASSERT_TRUE(events.offsetStart);
+  const double want = LevelOf(
+      [&](double t) { return (martensite(t) - austenite(t)) * fraction(t); }, 100, 420, 328);
+  EXPECT_NEAR(*events.offsetStart, want, 1);
+  for (const double f : events.fraction) EXPECT_TRUE(std::isnan(f));
+}
+
+// Bainite whose last 8% form ever more slowly, the rate falling by e every 25 degrees (as the CC
+// records' tails between 480 and 420 degrees): the product's window lies below the tail, where
+// dL/dT has come back to the product's own slope, and the finish comes within 15 degrees of the
+// record's (a finish at 99% on a tail that slow moves by 10 degrees with 0.3% of the step).
+TEST(Records, ABainiteTail) {
+  const auto austenite = [](double t) { return -9000 + 23 * t; };
+  const auto product = [&](double t) { return austenite(600) + 3500 + 14 * (t - 600); };
+  const auto fraction = [](double t) {
+    return 0.92 * S(t, 680, 560) + (t < 600 ? 0.08 * (1 - std::exp(-(600 - t) / 25)) : 0);
+  };
+  for (const double spacing : {1.0, 2.8}) {
+    SCOPED_TRACE(testing::Message() << spacing << " degrees per point");
+    Branch branch = Record(false, Spaced(900, 100, spacing), austenite, product, fraction);
+    AddNoise(branch, 3, 8);
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectLevels(events, LevelsOf(fraction, 700, 300), 1.5, 1, 15);
+    ExpectWindowAt(branch, events.low, fraction, 1, 0.015);
+  }
+}
+
+// A low-alloy steel's cooling at 0.15 degrees/s, recorded as a cooling segment only from 620
+// degrees, bainite from about 470 to 290: found on its own, and with both windows given the lever
+// rule runs on them.
+TEST(Records, ACoolingSegmentOnly) {
+  const auto austenite = [](double t) { return -9000 + 22 * t; };
+  const auto bainite = [&](double t) { return austenite(380) + 3200 + 13 * (t - 380); };
+  const auto fraction = [](double t) { return S(t, 470, 290); };
+  Branch branch = Record(false, Spaced(620, 60, 0.8), austenite, bainite, fraction);
+  AddNoise(branch, 1.2, 16);
+  const Levels want = LevelsOf(fraction, 500, 250);
+  ExpectLevels(FindEvents(branch, {}), want, 1, 0.5, 1);
+  EventSettings settings;
+  settings.fitLow = Range{150, 250};
+  settings.fitHigh = Range{500, 600};
+  ExpectLevels(FindEvents(branch, settings), want, 1, 0.5, 1);
+}
+
+// A jump of 20 units between two neighbouring points, on an otherwise straight heating: the push
+// rod slipping. It is taken out as a step in the signal, and the branch shows no transformation; at
+// the noise of the CC records, where it does not stand out as a step, it is still none, its lines
+// being less than ten times their scatter apart.
+TEST(Records, AOnePointStepInTheSignal) {
+  for (const double noise : {0.8, 4.0}) {
+    SCOPED_TRACE(testing::Message() << "noise " << noise);
+    Branch branch = MakeBranch(true, Spaced(20, 900, 1.7),
+                               [](double t) { return 12 * t + (t > 400 ? 20 : 0); });
+    AddNoise(branch, noise, 9);
+    const BranchEvents events = FindEvents(branch, {});
+    EXPECT_EQ(events.status, Status::None);
+    EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetStart);
+    if (noise < 1) {
+      ASSERT_EQ(events.steps.size(), 1u);
+      EXPECT_NEAR(events.steps[0].jump, 20, 2);
+      EXPECT_LT(branch.T[events.steps[0].before], 400);
+      EXPECT_GT(branch.T[events.steps[0].after], 400);
+    }
+  }
+}
+
+// Heating at 15 degrees/s sampled every 4.6 degrees with the scatter of the CC records: the
+// temperatures within a few degrees of the record's, whatever the noise.
+TEST(Records, NoiseAtTheLevelOfTheCcRecords) {
+  const auto ferrite = [](double t) { return -400 + 15 * t; };
+  const auto austenite = [&](double t) { return ferrite(800) - 2700 + 23 * (t - 800); };
+  const auto fraction = [](double t) { return S(t, 725, 870); };
+  const Levels want = LevelsOf(fraction, 700, 900);
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE(testing::Message() << "noise " << seed);
+    Branch branch = Record(true, Spaced(388, 948, 4.6), ferrite, austenite, fraction);
+    AddNoise(branch, 4.1, seed);
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectLevels(events, want, 4, 2, 4);
+  }
+}
+
+// A steel heated at 10 degrees/s to 900, only 25 degrees past its Ac3, with the hold at the top
+// cut away: the heating's product range is a few points long, but the cooling that starts there is
+// in the same phase, 300 units lower, and lends its slope; the heating's last points give the
+// level.
+TEST(Records, AShortProductRangeWithTheHoldCutAway) {
+  const auto ferrite = [](double t) { return -400 + 15 * t; };
+  const auto austenite = [&](double t) { return ferrite(800) - 2700 + 23 * (t - 800); };
+  const auto fraction = [](double t) { return S(t, 740, 883); };
+  const Levels want = LevelsOf(fraction, 700, 900);
+  ASSERT_NEAR(want.finish, 875, 1);
+  Branch heating = Record(true, Spaced(400, 900, 4.6), ferrite, austenite, fraction);
+  heating.T.back() = 900;
+  heating.Y.back() = austenite(900);
+  std::vector<double> down = {900};
+  for (const double t : Spaced(898, 600, 1)) down.push_back(t);
+  Branch cooling = MakeBranch(false, down, [&](double t) { return austenite(t) - 300; });
+  cooling.Y[0] = heating.Y.back();
+  AddNoise(heating, 4, 10);
+  AddNoise(cooling, 3, 11);
+  const BranchEvents events = FindEvents(heating, {}, &cooling);
+  ExpectLevels(events, want, 4, 2, 4);
+  ASSERT_TRUE(events.high);
+  EXPECT_GE(events.high->range.low, 870);
+  EXPECT_LE(events.high->range.high, 890);
+}
+
+// --- Status and its checks ---------------------------------------------------------------------
+
+TEST(Status, StraightLinesAndEvenBendsAreNone) {
   const std::vector<std::function<double(double)>> curves = {
       [](double t) { return 12 * t + 100; },
       [](double t) { return 10 * t + 0.004 * t * t; },
@@ -384,6 +697,7 @@ TEST(NoEvent, StraightLinesAndEvenBendsGiveNoRegion) {
         if (noise > 0) AddNoise(branch, noise, 3);
         const BranchEvents events = FindEvents(branch, {});
         EXPECT_FALSE(events.region) << "noise " << noise << " heating " << heating;
+        EXPECT_EQ(events.status, Status::None);
         EXPECT_FALSE(events.start || events.offsetStart || events.low || events.high);
         for (const double f : events.fraction) EXPECT_TRUE(std::isnan(f));
       }
@@ -391,15 +705,28 @@ TEST(NoEvent, StraightLinesAndEvenBendsGiveNoRegion) {
   }
 }
 
-TEST(NoEvent, BranchTooShortToFit) {
+// Noise alone never seeds a candidate: 200 straight noisy lines, not one region. A seed at four
+// standard deviations of the curvature instead of six would find one on every twentieth.
+TEST(Status, NoiseAloneSeedsNothing) {
+  int regions = 0;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    Branch branch = MakeBranch(seed % 2 == 0, Spaced(20, 900, 1), [](double t) { return 12 * t; });
+    if (seed % 2) std::reverse(branch.T.begin(), branch.T.end());
+    AddNoise(branch, 3, seed);
+    if (FindRegion(branch)) ++regions;
+  }
+  EXPECT_EQ(regions, 0);
+}
+
+TEST(Status, ABranchTooShortToFitIsNoTransformation) {
   // The step fills the branch: no straight stretch on either side to fit a line to.
   for (const Range span : {Range{700, 820}, Range{690, 830}}) {
     const Branch tight = MakeBranch(true, Spaced(span.low, span.high, 1),
                                     [](double t) { return kHeatingStep.Y(t); });
     const BranchEvents events = FindEvents(tight, {});
-    EXPECT_FALSE(events.low || events.high);
+    EXPECT_NE(events.status, Status::Ok);
     EXPECT_FALSE(events.start || events.mid || events.finish);
-    EXPECT_FALSE(events.offsetStart || events.offsetFinish);
+    EXPECT_FALSE(events.offsetFinish);
     EXPECT_EQ(events.problem, WindowProblem::None);
   }
   // Too few points for any curvature at all.
@@ -408,18 +735,75 @@ TEST(NoEvent, BranchTooShortToFit) {
   EXPECT_FALSE(FindEvents(few, {}).region);
 }
 
+// A branch that starts 55 degrees below its transformation: the parent's window keeps the 10
+// degrees next to the start out, where the run is still settling, and is shorter for it.
+TEST(Status, TheWindowsKeepOutOfTheEndsOfTheBranch) {
+  const auto fraction = [](double t) { return S(t, 655, 695); };
+  const Branch branch = Record(
+      true, Spaced(600, 950, 1), [](double t) { return 15 * t; },
+      [](double t) { return -9000 + 23 * t; }, fraction);
+  const BranchEvents events = FindEvents(branch, {});
+  ExpectLevels(events, LevelsOf(fraction, 640, 710), 0.3, 0.3, 0.3);
+  ASSERT_TRUE(events.low && events.high);
+  EXPECT_GE(events.low->range.low, 600 + kFitEndMargin);
+  EXPECT_LE(events.high->range.high, 950 - kFitEndMargin);
+}
+
 // A run heated into the middle of its transformation: only the parent line exists, so the lever
 // rule gives nothing and the offset method only the start.
-TEST(NoEvent, UnfinishedTransformationGivesTheOffsetStartOnly) {
+TEST(Status, HeatingStoppedInsideTheTransformationIsIncomplete) {
   const Branch branch =
       MakeBranch(true, Spaced(20, 775, 1), [](double t) { return kHeatingStep.Y(t); });
   const BranchEvents events = FindEvents(branch, {});
+  EXPECT_EQ(events.status, Status::Incomplete);
   ASSERT_TRUE(events.region);
   EXPECT_TRUE(events.low);
   EXPECT_FALSE(events.high);
   EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetFinish);
   ASSERT_TRUE(events.offsetStart);
   EXPECT_NEAR(*events.offsetStart, kHeatingStep.OffsetStart(100), 0.2);
+}
+
+// The lever rule needs the lines apart by ten times their scatter: 9 times gives no temperature,
+// 11 times gives them.
+TEST(Status, TheStepMustBeTenTimesTheScatter) {
+  EventSettings settings;
+  settings.fitLow = Range{300.5, 600.5};
+  settings.fitHigh = Range{850.5, 930.5};
+  Branch noise = MakeBranch(true, Spaced(20, 950, 1), [](double) { return 0; });
+  AddNoise(noise, 5, 15);
+  const double scatter =
+      std::max(FitLine(noise, *settings.fitLow)->rms, FitLine(noise, *settings.fitHigh)->rms);
+  for (const double ratio : {9.0, 11.0}) {
+    SCOPED_TRACE(testing::Message() << "step " << ratio << " times the scatter");
+    Branch branch = MakeBranch(true, Spaced(20, 950, 1),
+                               [&](double t) { return 15 * t - ratio * scatter * S(t, 700, 800); });
+    for (std::size_t j = 0; j < branch.size(); ++j) branch.Y[j] += noise.Y[j];
+    const BranchEvents events = FindEvents(branch, settings);
+    if (ratio < 10) {
+      EXPECT_EQ(events.status, Status::None);
+      EXPECT_FALSE(events.start || events.mid || events.finish);
+    } else {
+      EXPECT_EQ(events.status, Status::Ok);
+      EXPECT_TRUE(events.start && events.mid && events.finish);
+    }
+  }
+}
+
+// Lines that cross between their windows, or a fraction far outside 0..1 between them, give no
+// temperature: the branch is unclear.
+TEST(Status, LinesThatFailTheChecksAreUnclear) {
+  const Branch branch =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return kHeatingStep.Y(t); });
+  for (const Range high : {Range{770, 790}, Range{780, 800}}) {
+    EventSettings settings;
+    settings.fitLow = Range{400, 700};
+    settings.fitHigh = high;
+    const BranchEvents events = FindEvents(branch, settings);
+    EXPECT_EQ(events.status, Status::Unclear) << high.low << ":" << high.high;
+    EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetStart);
+    EXPECT_FALSE(events.low || events.high);
+  }
 }
 
 // --- Settings ----------------------------------------------------------------------------------
@@ -441,6 +825,22 @@ TEST(Settings, WindowsLevelsAndOffsetGivenByHand) {
   EXPECT_EQ(events.low->points, 301);
   EXPECT_NEAR(events.low->line.slope, 15, 1e-9);
   EXPECT_NEAR(events.high->line.intercept, -9000, 1e-6);
+}
+
+// Given windows win: a transformation too weak and broad for its curvature to stand out from the
+// noise has no region of its own, but with both windows given the lever rule runs on them.
+TEST(Settings, BothWindowsGivenRunWhateverIsFound) {
+  Branch branch =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 60 * S(t, 480, 720); });
+  AddNoise(branch, 2, 12);
+  EXPECT_EQ(FindEvents(branch, {}).status, Status::None);
+  EventSettings settings;
+  settings.fitLow = Range{300, 450};
+  settings.fitHigh = Range{750, 900};
+  const BranchEvents events = FindEvents(branch, settings);
+  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_TRUE(events.mid);
+  EXPECT_NEAR(*events.mid, 600, 4);
 }
 
 // A window given by hand that reaches into the transformation bends the line; it is used as
@@ -476,11 +876,120 @@ TEST(Settings, WindowsTheBranchCannotUse) {
     EXPECT_EQ(events.problemPoints, c.points);
     EXPECT_FALSE(events.start || events.offsetStart);
   }
-  // A branch with no transformation does not use the windows, so they are no problem there.
-  const Branch line = MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t; });
-  EventSettings far;
-  far.fitLow = Range{1000, 1100};
-  EXPECT_EQ(FindEvents(line, far).problem, WindowProblem::None);
+}
+
+// Start and finish are the crossings nearest the half-way one, which may be the same segment:
+// with levels of one half all three are the same temperature.
+TEST(Settings, LevelsOfOneHalfGiveOneTemperature) {
+  EventSettings half;
+  half.levelStart = 0.5;
+  half.levelFinish = 0.5;
+  const Branch smooth =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return kHeatingStep.Y(t); });
+  const BranchEvents events = FindEvents(smooth, half);
+  ASSERT_TRUE(events.start && events.mid && events.finish);
+  EXPECT_EQ(*events.start, *events.mid);
+  EXPECT_EQ(*events.finish, *events.mid);
+  EXPECT_NEAR(*events.mid, 760, 0.01);
+}
+
+// Phases whose expansion coefficient grows with temperature, fitted over long windows: straight
+// lines carried across the transformation miss, parabolas do not.
+TEST(Settings, AQuadraticBaselineFollowsCurvedPhases) {
+  const auto parent = [](double t) { return 12 * t + 0.004 * t * t; };
+  const auto product = [&](double t) {
+    return parent(750) - 2800 + 20 * (t - 750) + 0.005 * (t - 750) * (t - 750);
+  };
+  const auto fraction = [](double t) { return S(t, 700, 800); };
+  const Branch branch = Record(true, Spaced(20, 1000, 1), parent, product, fraction);
+  EventSettings settings;
+  settings.fitLow = Range{300, 650};
+  settings.fitHigh = Range{850, 1000};
+  const Levels want = LevelsOf(fraction, 650, 850);
+  const BranchEvents linear = FindEvents(branch, settings);
+  EXPECT_TRUE(linear.status != Status::Ok || std::fabs(*linear.mid - want.mid) > 2);
+  settings.baseline = Baseline::Quadratic;
+  const BranchEvents quadratic = FindEvents(branch, settings);
+  ExpectLevels(quadratic, want, 0.3, 0.3, 0.3);
+  ASSERT_TRUE(quadratic.low && quadratic.high);
+  EXPECT_NEAR(quadratic.low->line.quadratic, 0.004, 1e-9);
+  EXPECT_NEAR(quadratic.high->line.SlopeAt(750), 20, 1e-6);
+}
+
+// --- How sure each temperature is ----------------------------------------------------------------
+
+// A start that comes slowly is soft, the half-way point firm: the spread over window placements
+// says so. A noiseless record on straight lines moves little, though its windows moved 10 degrees
+// inwards reach the first degrees of its transformation.
+TEST(Spread, ASlowStartIsSofterThanTheMiddle) {
+  const auto austenite = [](double t) { return -9000 + 23 * t; };
+  const auto product = [&](double t) { return austenite(600) + 3000 + 15 * (t - 600); };
+  const auto slow = [](double t) {
+    return t < 730 ? 1 - std::exp(-std::pow((730 - t) / 70, 3)) : 0;
+  };
+  Branch branch = Record(false, Spaced(950, 200, 1), austenite, product, slow);
+  AddNoise(branch, 3, 13);
+  const BranchEvents events = FindEvents(branch, {});
+  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_TRUE(events.startSpread && events.midSpread && events.finishSpread);
+  EXPECT_GT(*events.startSpread, 2 * *events.midSpread);
+
+  const Branch clean =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return kHeatingStep.Y(t); });
+  const BranchEvents firm = FindEvents(clean, {});
+  ASSERT_TRUE(firm.startSpread && firm.midSpread && firm.finishSpread);
+  EXPECT_LT(*firm.startSpread, 0.5);
+  EXPECT_LT(*firm.midSpread, 0.5);
+  EXPECT_LT(*firm.finishSpread, 0.5);
+}
+
+// --- The signal's own scatter and steps ----------------------------------------------------------
+
+TEST(Signal, ScatterOfAPointAndStepsThatTheInstrumentMade) {
+  Branch branch = MakeBranch(true, Spaced(20, 900, 1.3), [](double t) { return 12 * t; });
+  AddNoise(branch, 2, 14);
+  EXPECT_NEAR(PointScatter(branch), 2, 0.2);
+  EXPECT_TRUE(FindSignalSteps(branch).empty());
+  // A jump of 40 units averaged into two points by an import, and one of -25 between neighbours.
+  Branch stepped = branch;
+  for (std::size_t j = 0; j < stepped.size(); ++j) {
+    if (stepped.T[j] > 300) stepped.Y[j] += stepped.T[j] < 301.5 ? 20 : 40;
+    if (stepped.T[j] > 650) stepped.Y[j] -= 25;
+  }
+  const std::vector<SignalStep> steps = FindSignalSteps(stepped);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_NEAR(steps[0].jump, 40, 5);
+  EXPECT_NEAR(steps[1].jump, -25, 5);
+  const Branch cleaned = WithoutSignalSteps(stepped, steps);
+  for (std::size_t j = 0; j < cleaned.size(); ++j) {
+    EXPECT_NEAR(cleaned.Y[j], branch.Y[j], 8) << "T=" << cleaned.T[j];
+  }
+  // A transformation, however sharp, is no step: martensite sampled every 5 degrees.
+  const Branch sharp = MakeBranch(false, Spaced(900, 30, 5), [](double t) {
+    return -9000 + 23 * t +
+           (3300 + 11 * (t - 300) - 23 * (t - 300) + 9000 - 23 * 300 + 23 * 300 - 9000) *
+               S(t, 330, 230);
+  });
+  EXPECT_TRUE(FindSignalSteps(sharp).empty());
+}
+
+// --- Derivatives ---------------------------------------------------------------------------------
+
+// Where the sampling leaves a gap, a point whose parabola reaches less than half its half-width to
+// one side has no curvature: a one-sided parabola is many times noisier than a centred one.
+TEST(Derivatives, OneSidedParabolasGiveNoCurvature) {
+  std::vector<double> t = Spaced(0, 50, 1);
+  t.push_back(53);
+  for (const double v : Spaced(70, 120, 1)) t.push_back(v);
+  const Branch branch = MakeBranch(true, t, [](double v) { return v * v; });
+  const std::vector<double> d2 = SmoothedSecondDerivative(branch, 20);
+  for (std::size_t j = 0; j < t.size(); ++j) {
+    if (t[j] == 50 || t[j] == 53 || t[j] == 70) {
+      EXPECT_TRUE(std::isnan(d2[j])) << "T=" << t[j];
+    } else if ((t[j] >= 5 && t[j] <= 45) || (t[j] >= 80 && t[j] <= 115)) {
+      EXPECT_NEAR(d2[j], 2, 1e-6) << "T=" << t[j];
+    }
+  }
 }
 
 // --- Expansion coefficients on Y = a T + b T^2 ---------------------------------------------------
@@ -552,6 +1061,26 @@ TEST(Expansion, InstantaneousCoefficientIsTheSlopeAtEveryPoint) {
   // Too few degrees for a slope.
   const Branch shortBranch = MakeBranch(true, {20, 21, 22}, Quadratic);
   for (const double a : InstantaneousCte(shortBranch)) EXPECT_TRUE(std::isnan(a));
+}
+
+// Two points at one temperature: the mean coefficient over a range that starts there is a number.
+TEST(Expansion, TwoPointsAtOneTemperature) {
+  Branch branch;
+  branch.T = {100, 100, 150, 200};
+  branch.Y = {0, 5, 10, 30};
+  const std::optional<double> cte = MeanCte(branch, {100, 200});
+  ASSERT_TRUE(cte);
+  EXPECT_DOUBLE_EQ(*cte, 0.3);
+}
+
+// The reference may lie up to 20 degrees below the first point, that distance included.
+TEST(Expansion, TheExtrapolationLimitIncludesTwentyDegrees) {
+  const Branch exact = MakeBranch(true, Spaced(40, 900, 1), Quadratic);
+  const std::optional<double> within = TechnicalCte(exact, 20, 500);
+  ASSERT_TRUE(within);
+  EXPECT_NEAR(*within, kA + kB * 520, 0.01);
+  const Branch beyond = MakeBranch(true, Spaced(40.1, 900, 1), Quadratic);
+  EXPECT_FALSE(TechnicalCte(beyond, 20, 500));
 }
 
 TEST(Expansion, YOnTheBranchIsInterpolatedAtTheFirstCrossing) {

@@ -1,5 +1,5 @@
-// The branches of a sample, values read off a branch, straight-line fits and the mean and
-// technical expansion coefficients.
+// The branches of a sample, values read off a branch, least-squares fits over a window and the
+// mean and technical expansion coefficients.
 #include <algorithm>
 #include <cmath>
 
@@ -7,18 +7,28 @@
 
 namespace zk::methods {
 
-SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y) {
+const char* StatusName(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "ok";
+    case Status::None:
+      return "none";
+    case Status::Incomplete:
+      return "incomplete";
+    case Status::Unclear:
+      return "unclear";
+  }
+  return "none";
+}
+
+SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y, int IMax) {
   SampleBranches split;
   split.heating.heating = true;
   split.cooling.heating = false;
   const std::size_t n = std::min(T.size(), Y.size());
   if (n == 0) return split;
-  // The first point of the highest raw temperature, as a dilatometrist reads the run's top.
-  std::size_t top = 0;
-  for (std::size_t j = 1; j < n; ++j) {
-    if (T[j] > T[top]) top = j;
-  }
-  split.IMax = static_cast<int>(top) + 1;
+  split.IMax = std::clamp(IMax, 1, static_cast<int>(n));
+  const std::size_t top = static_cast<std::size_t>(split.IMax) - 1;
   split.heating.first = 1;
   split.cooling.first = split.IMax;
   for (std::size_t j = 0; j < n; ++j) {
@@ -34,14 +44,61 @@ SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y)
   return split;
 }
 
-std::optional<FitWindow> FitLine(const Branch& branch, Range range) {
+namespace {
+
+bool Inside(double t, Range range) {
+  return t >= range.low && t <= range.high;
+}
+
+// The parabola through the window's points, in temperatures taken relative to their mean and
+// scaled to their spread so that the normal equations stay well conditioned at 1000 °C.
+std::optional<FitWindow> FitParabola(const Branch& branch, Range range, int count, double meanT,
+                                     double spread) {
+  double s[5] = {0, 0, 0, 0, 0};
+  double r[3] = {0, 0, 0};
+  for (std::size_t j = 0; j < branch.size(); ++j) {
+    if (!Inside(branch.T[j], range)) continue;
+    const double u = (branch.T[j] - meanT) / spread;
+    const double u2 = u * u;
+    s[0] += 1;
+    s[1] += u;
+    s[2] += u2;
+    s[3] += u2 * u;
+    s[4] += u2 * u2;
+    r[0] += branch.Y[j];
+    r[1] += u * branch.Y[j];
+    r[2] += u2 * branch.Y[j];
+  }
+  const double a = s[0], b = s[1], c = s[2], d = s[3], e = s[4];
+  const double det = a * (c * e - d * d) - b * (b * e - c * d) + c * (b * d - c * c);
+  // Temperatures on two values only leave the curvature undetermined.
+  if (!(std::fabs(det) > 1e-9 * a * a * a)) return std::nullopt;
+  const double det0 =
+      r[0] * (c * e - d * d) - b * (r[1] * e - d * r[2]) + c * (r[1] * d - c * r[2]);
+  const double det1 =
+      a * (r[1] * e - d * r[2]) - r[0] * (b * e - c * d) + c * (b * r[2] - c * r[1]);
+  const double det2 =
+      a * (c * r[2] - d * r[1]) - b * (b * r[2] - c * r[1]) + r[0] * (b * d - c * c);
+  FitWindow fit;
+  fit.range = range;
+  fit.points = count;
+  fit.line.center = meanT;
+  fit.line.quadratic = det2 / det / (spread * spread);
+  fit.line.slope = det1 / det / spread;
+  fit.line.intercept = det0 / det - fit.line.slope * meanT;
+  return fit;
+}
+
+}  // namespace
+
+std::optional<FitWindow> FitLine(const Branch& branch, Range range, Baseline baseline) {
   // Centred on the window's mean temperature, so that the sums do not lose the slope to
   // cancellation at high temperatures.
   int count = 0;
   double meanT = 0;
   double meanY = 0;
   for (std::size_t j = 0; j < branch.size(); ++j) {
-    if (branch.T[j] < range.low || branch.T[j] > range.high) continue;
+    if (!Inside(branch.T[j], range)) continue;
     ++count;
     meanT += branch.T[j];
     meanY += branch.Y[j];
@@ -52,24 +109,30 @@ std::optional<FitWindow> FitLine(const Branch& branch, Range range) {
   double stt = 0;
   double sty = 0;
   for (std::size_t j = 0; j < branch.size(); ++j) {
-    if (branch.T[j] < range.low || branch.T[j] > range.high) continue;
+    if (!Inside(branch.T[j], range)) continue;
     const double dt = branch.T[j] - meanT;
     stt += dt * dt;
     sty += dt * (branch.Y[j] - meanY);
   }
   if (!(stt > 0)) return std::nullopt;
-  FitWindow fit;
-  fit.range = range;
-  fit.points = count;
-  fit.line.slope = sty / stt;
-  fit.line.intercept = meanY - fit.line.slope * meanT;
+  std::optional<FitWindow> fit;
+  if (baseline == Baseline::Quadratic) {
+    fit = FitParabola(branch, range, count, meanT, std::sqrt(stt / count));
+    if (!fit) return std::nullopt;
+  } else {
+    fit.emplace();
+    fit->range = range;
+    fit->points = count;
+    fit->line.slope = sty / stt;
+    fit->line.intercept = meanY - fit->line.slope * meanT;
+  }
   double squares = 0;
   for (std::size_t j = 0; j < branch.size(); ++j) {
-    if (branch.T[j] < range.low || branch.T[j] > range.high) continue;
-    const double r = branch.Y[j] - fit.line.At(branch.T[j]);
+    if (!Inside(branch.T[j], range)) continue;
+    const double r = branch.Y[j] - fit->line.At(branch.T[j]);
     squares += r * r;
   }
-  fit.rms = std::sqrt(squares / count);
+  fit->rms = std::sqrt(squares / count);
   return fit;
 }
 
@@ -80,6 +143,7 @@ std::optional<double> YAt(const Branch& branch, double t) {
     const double ta = branch.T[j];
     const double tb = branch.T[j + 1];
     if (t < std::min(ta, tb) || t > std::max(ta, tb)) continue;
+    // Two points at one temperature: the first of them, not 0/0.
     if (ta == tb) return branch.Y[j];
     const double u = (t - ta) / (tb - ta);
     return branch.Y[j] + u * (branch.Y[j + 1] - branch.Y[j]);

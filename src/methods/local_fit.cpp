@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "methods/methods.h"
+#include "methods/region.h"
 
 namespace zk::methods {
 namespace {
@@ -80,6 +81,20 @@ Parabola FitParabola(const Branch& branch, std::size_t i, double h) {
 }
 
 }  // namespace
+
+void detail::LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
+                              std::vector<double>& curvature) {
+  const double h = width / 2;
+  slope.assign(branch.size(), kNaN);
+  curvature.assign(branch.size(), kNaN);
+  for (std::size_t i = 0; i < branch.size(); ++i) {
+    const Parabola fit = FitParabola(branch, i, h);
+    if (fit.points >= 4 && fit.span >= h / 2) slope[i] = fit.slope;
+    if (fit.points >= 5 && fit.reachBelow >= h / 2 && fit.reachAbove >= h / 2) {
+      curvature[i] = fit.curvature;
+    }
+  }
+}
 
 std::vector<double> SmoothedSecondDerivative(const Branch& branch, double width) {
   const double h = width / 2;

@@ -1,11 +1,14 @@
 // Transformation temperatures and expansion coefficients of a dilatometry run, by the methods of
 // the field: the lever rule and the offset method for the start and finish of a transformation,
-// the mean, technical and instantaneous expansion coefficients. Double precision over plain
-// arrays, apart from the viewer's single-precision arithmetic, so that every function can be
-// checked on a curve built in a test and nothing the viewer computes changes.
+// with a status for every branch that says whether they may be trusted, and the mean, technical and
+// instantaneous expansion coefficients. Double precision over plain arrays, apart from the
+// viewer's single-precision arithmetic, so that every function can be checked on a curve built in
+// a test and nothing the viewer computes changes.
 //
 // Temperatures are in °C, dilatations in units of 1E-6 of the sample length, so coefficients come
-// out in 1E-6/K.
+// out in 1E-6/K. Every threshold is in degrees, in units of the signal's own scatter, or a share of
+// the transformation's step, never in points, so that a run sampled at another spacing or measured
+// on another instrument gives the same answers. docs/methods.md gives each one with its reason.
 #pragma once
 
 #include <cstddef>
@@ -15,22 +18,23 @@
 
 namespace zk::methods {
 
-// Widths in °C, never in points, so that a run sampled at another spacing gives the same numbers.
-// The second derivative that finds a transformation is smoothed over this width, or over five
-// point spacings where a run is sampled so coarsely that this is wider.
+// The second derivative that finds a bend is smoothed over this width, or over five point spacings
+// where a run is sampled so coarsely that this is wider.
 inline constexpr double kCurvatureWidth = 20;
 // The instantaneous coefficient dY/dT is smoothed over this width.
 inline constexpr double kCteWidth = 20;
-// Automatic fit windows: this long, this far from the transformation region, and this far from
-// the ends of the branch (where the run turns or starts).
+// Automatic fit windows are this long (twice as long for a quadratic baseline, whose third
+// coefficient needs the room) and keep this far from the ends of the branch, where the run starts,
+// turns or is cut from a hold: the degrees there belong to the instrument, not to the sample.
 inline constexpr double kFitLength = 50;
-inline constexpr double kFitGap = 10;
 inline constexpr double kFitEndMargin = 10;
 // The shortest automatic fit window, and the fewest points any fit window must hold.
 inline constexpr double kMinFitWidth = 15;
 inline constexpr int kMinFitPoints = 5;
 // How far below the first point of a branch the technical coefficient may extrapolate it.
 inline constexpr double kMaxExtrapolation = 20;
+// The lever rule needs the two lines apart by this many times their scatter.
+inline constexpr double kStepToScatter = 10;
 
 // A temperature interval, low < high.
 struct Range {
@@ -50,52 +54,99 @@ struct Branch {
 };
 
 struct SampleBranches {
-  int IMax = 0;  // the first point of the highest temperature, from 1; 0 for a sample of no points
+  int IMax = 0;  // the point of the highest temperature, from 1; 0 for a sample of no points
   Branch heating;
   Branch cooling;
 };
 
-// T and Y hold the sample's points 1 to N (element 0 is point 1), as loaded.
-SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y);
+// T and Y hold the sample's points 1 to N (element 0 is point 1), as loaded. IMax is the point of
+// the highest temperature as the viewer's analysis takes it (the first highest prepared
+// temperature), so that the branches here are the ones the viewer colours; it is brought into
+// 1..N (0 without points).
+SampleBranches SplitBranches(std::span<const float> T, std::span<const float> Y, int IMax);
 
-// Y = intercept + slope * T.
+// Y = intercept + slope * T + quadratic * (T - center)^2; a straight line has quadratic 0.
 struct Line {
   double intercept = 0;
   double slope = 0;
+  double quadratic = 0;
+  double center = 0;
 
-  double At(double t) const { return intercept + slope * t; }
+  double At(double t) const {
+    const double d = t - center;
+    return intercept + slope * t + quadratic * d * d;
+  }
+  double SlopeAt(double t) const { return slope + 2 * quadratic * (t - center); }
 };
 
-// A least-squares line through the points of a branch whose temperature lies in the range.
+// The phase's own expansion over a fit window: a straight line, or a parabola for long windows
+// where the expansion coefficient itself changes with temperature.
+enum class Baseline { Linear, Quadratic };
+
+// A least-squares fit through the points of a branch whose temperature lies in the range.
 struct FitWindow {
   Range range;
   Line line;
   int points = 0;
   double rms = 0;  // the root mean square of the residuals
+  // Set where the slope (and curvature) came from another branch's window and only the level from
+  // this one: a heating that ends a few degrees past its transformation, continued by the cooling
+  // branch in the same phase.
+  std::optional<Range> borrowed;
 };
 
-// The points of the branch in range, fitted; nullopt when fewer than kMinFitPoints lie there or
-// their temperatures are all the same.
-std::optional<FitWindow> FitLine(const Branch& branch, Range range);
+// The points of the branch in range, fitted; nullopt when fewer than kMinFitPoints lie there, or
+// their temperatures cannot carry the fit (all the same, or too few distinct for a parabola).
+std::optional<FitWindow> FitLine(const Branch& branch, Range range,
+                                 Baseline baseline = Baseline::Linear);
 
 // The second derivative d2Y/dT2 at every point, from a least-squares parabola over the points
 // around it (in point order) within width/2 °C; NaN where that window does not reach width/4 °C
 // to both sides or holds fewer than 5 points.
 std::vector<double> SmoothedSecondDerivative(const Branch& branch, double width = kCurvatureWidth);
 
-// The span of the branch that departs from a straight line. Indices into the branch, in point
-// order.
+// dY/dT at every point, from a least-squares parabola over the points around it within width/2
+// °C; NaN where that window spans less than width/4 °C or holds fewer than 4 points.
+std::vector<double> InstantaneousCte(const Branch& branch, double width = kCteWidth);
+
+// The scatter of a single point about the smooth curve, from the second differences of the branch
+// (a robust standard deviation, so that bends and steps do not count as noise); 0 for a branch of
+// fewer than 3 points or a noiseless one.
+double PointScatter(const Branch& branch);
+
+// A step in the signal: the dilatation jumps by `jump` between point `before` and point `after`
+// (at most three spacings apart) while the curve runs on with the same slope on both sides, as
+// when the push rod slips. No sample changes its length so.
+struct SignalStep {
+  std::size_t before = 0;
+  std::size_t after = 0;
+  double jump = 0;
+};
+std::vector<SignalStep> FindSignalSteps(const Branch& branch);
+// The branch with each step taken out of the points after it (points inside a step are set onto
+// the line they left).
+Branch WithoutSignalSteps(const Branch& branch, const std::vector<SignalStep>& steps);
+
+// The span of the branch that departs from the lines of its phases. Indices into the branch, in
+// point order.
 struct Region {
   std::size_t first = 0;
   std::size_t last = 0;
   double TLow = 0;  // the lowest and highest temperature of its points
   double THigh = 0;
 };
-// The stretch of large curvature around an extreme of the smoothed second derivative, with the
-// extreme of the other sign next to it. Of the extremes that stand out, the one whose stretch
-// parts the straight lines beside it most clearly, in units of their scatter: not always the
-// strongest, which may be a step in the signal or the noise of a recalescence loop.
+// The candidate transformation of a branch (after its steps are taken out) that parts two lines
+// most clearly, from the bends that stand out in its curvature, before any of the checks that
+// decide its status; nullopt where nothing bends.
 std::optional<Region> FindRegion(const Branch& branch);
+
+enum class Status {
+  Ok,          // a transformation between two lines, and every check passes
+  None,        // no transformation: a plain expansion or contraction
+  Incomplete,  // the branch ends (or begins) inside its transformation: one line only
+  Unclear,     // something bends, but no pair of lines passes the checks
+};
+const char* StatusName(Status status);
 
 struct EventSettings {
   std::optional<Range> fitLow;   // overrides the automatic window below the region
@@ -103,31 +154,39 @@ struct EventSettings {
   double levelStart = 0.01;      // fractions that mark start and finish, 0 < start <= 0.5
   double levelFinish = 0.99;     // 0.5 <= finish < 1
   double offset = 100;           // the offset method's strain, in the units of Y
+  Baseline baseline = Baseline::Linear;
 };
 
 // A fit window given in the settings that the branch cannot use.
 enum class WindowProblem { None, Low, High };
 
 struct BranchEvents {
-  // Without a region nothing else is filled: no event, not a guess. Where the lever rule applies,
-  // the region is no longer the curvature's but the fraction's: from beyond its 5% crossing to
-  // beyond its 95% one, by half their distance from the 50% one, and the automatic windows lie
-  // beside that. Placed again from the fraction they give until they stay, the windows do not
-  // depend on where the curvature sinks into a record's noise.
+  Status status = Status::None;
+  // The span between the windows; with no region nothing else is filled.
   std::optional<Region> region;
   // The windows used: low is always the lower temperatures (the parent phase on heating, the
-  // product on cooling).
+  // product on cooling). Filled only where the status is Ok, or Incomplete for the one line.
   std::optional<FitWindow> low;
   std::optional<FitWindow> high;
   // Lever rule: where the transformed fraction crosses levelStart, 0.5 and levelFinish.
   std::optional<double> start;
   std::optional<double> mid;
   std::optional<double> finish;
+  // Half the range of each over window placements around the chosen ones.
+  std::optional<double> startSpread;
+  std::optional<double> midSpread;
+  std::optional<double> finishSpread;
+  // Two transformations one after the other: where the rate of the second is lowest before it
+  // rises again. stages is 0 where there is no lever rule.
+  int stages = 0;
+  std::optional<double> stage2Start;
   // Offset method: where the curve leaves the parent line, and joins the product line, by offset.
   std::optional<double> offsetStart;
   std::optional<double> offsetFinish;
   // The transformed fraction at every point of the branch; NaN where there is no lever rule.
   std::vector<double> fraction;
+  // The steps in the signal that were taken out before anything else.
+  std::vector<SignalStep> steps;
 
   WindowProblem problem = WindowProblem::None;
   int problemPoints = 0;  // the points the unusable window holds
@@ -135,7 +194,11 @@ struct BranchEvents {
 
 // Crossings are found in point order, so a branch whose temperature runs backwards for a while
 // (recalescence) still gives one temperature for each: the temperature at the crossing point.
-BranchEvents FindEvents(const Branch& branch, const EventSettings& settings);
+// `following` is the branch after this one in the sample (the cooling after a heating), whose
+// first degrees may lend their slope where this branch ends a few degrees past its
+// transformation; it may be null.
+BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
+                        const Branch* following = nullptr);
 
 // Y at temperature t, interpolated between the two points of the first segment (in point order)
 // that reaches t; nullopt when no segment does.
@@ -144,12 +207,8 @@ std::optional<double> YAt(const Branch& branch, double t);
 // (Y(T2) - Y(T1)) / (T2 - T1), both interpolated on the branch; nullopt where it does not reach.
 std::optional<double> MeanCte(const Branch& branch, Range range);
 
-// (Y(t) - Y(t0)) / (t - t0). Below the branch's first point (by at most kMaxExtrapolation), Y(t0)
-// comes from the line fitted to the branch's first kCteWidth degrees.
+// (Y(t) - Y(t0)) / (t - t0). Below the branch's first point (by at most kMaxExtrapolation, that
+// distance included), Y(t0) comes from the line fitted to the branch's first kCteWidth degrees.
 std::optional<double> TechnicalCte(const Branch& branch, double t0, double t);
-
-// dY/dT at every point, from a least-squares parabola over the points around it within width/2
-// °C; NaN where that window spans less than width/4 °C or holds fewer than 4 points.
-std::vector<double> InstantaneousCte(const Branch& branch, double width = kCteWidth);
 
 }  // namespace zk::methods

@@ -28,8 +28,10 @@ constexpr std::string_view kProgram = "zornikat-export";
 constexpr std::string_view kUsage =
     "usage: zornikat-export FILE --list | zornikat-export FILE --sample K [--corrected] "
     "[--curvature] [--range TMIN:TMAX] [--png OUT.png] [--csv OUT.csv] [--summary] [--events] "
-    "[--cte T1:T2 [--ref T0]] [--fit-low T1:T2] [--fit-high T3:T4] [--levels L1:L2] "
-    "[--offset S] [--fraction OUT.csv] | zornikat-export FILE --sample all [--events] "
+    "[--cte T1:T2 [--ref T0]] [--fit-low T1:T2] [--fit-high T3:T4] "
+    "[--heating-fit-low|--heating-fit-high|--cooling-fit-low|--cooling-fit-high T1:T2] "
+    "[--levels L1:L2] [--offset S] [--baseline linear|quadratic] [--fraction OUT.csv] | "
+    "zornikat-export FILE --sample all [--events] "
     "[--cte T1:T2] [--summary] ... | zornikat-export --help";
 
 constexpr std::string_view kHelp =
@@ -49,16 +51,30 @@ constexpr std::string_view kHelp =
     "\n"
     "  Transformation temperatures and expansion coefficients, on the raw T and Y of each\n"
     "  branch (heating: points 1 to IMax; cooling: IMax to N), in double precision:\n"
-    "      --events          key=value lines for each branch with a transformation:\n"
-    "                        BRANCH.start, .finish, .mid (lever rule), .offset.start,\n"
-    "                        .offset.finish (offset method), .fit.low, .fit.high (windows)\n"
-    "                        for BRANCH heating and cooling; with --png, the lever rule's\n"
-    "                        start and finish marked in yellow (heating at the top of the\n"
-    "                        frame, cooling at the bottom)\n"
-    "      --fit-low T1:T2   the straight-line window below the transformation\n"
-    "      --fit-high T3:T4  and above it (default: 50 degrees, 10 away from it)\n"
+    "      --events          key=value lines for each branch (BRANCH heating, cooling):\n"
+    "                        BRANCH.status: ok (a transformation between two lines that\n"
+    "                        passes every check), none (no transformation), incomplete\n"
+    "                        (the branch ends inside it: offset start only), unclear\n"
+    "                        (something bends, no pair of lines passes: no temperature);\n"
+    "                        then where they hold: BRANCH.start, .finish, .mid (lever\n"
+    "                        rule), .offset.start, .offset.finish (offset method),\n"
+    "                        .fit.low, .fit.high (windows), .stages (1 or 2),\n"
+    "                        .stage2.start, .start.spread, .mid.spread, .finish.spread\n"
+    "                        (half the range over windows moved by 10 degrees and 20%\n"
+    "                        longer or shorter); with --png, the lever rule's start and\n"
+    "                        finish marked in yellow (heating at the top of the frame,\n"
+    "                        cooling at the bottom)\n"
+    "      --fit-low T1:T2   the window below the transformation, on each branch that\n"
+    "                        holds 5 points in it\n"
+    "      --fit-high T3:T4  and above it (default: found where the curve has settled\n"
+    "                        onto each phase, 50 degrees)\n"
+    "      --heating-fit-low, --heating-fit-high, --cooling-fit-low, --cooling-fit-high\n"
+    "                        T1:T2, a window of one branch only; with both of a branch\n"
+    "                        given, the lever rule runs on them whatever is found\n"
     "      --levels L1:L2    the fractions of start and finish (default 0.01:0.99)\n"
     "      --offset S        the offset method's strain in units of 1E-6 (default 100)\n"
+    "      --baseline B      linear (default) or quadratic: the phases' lines as parabolas,\n"
+    "                        for long windows (automatic ones then 100 degrees)\n"
     "      --cte T1:T2       heating.cte, cooling.cte: mean coefficient (1E-6/K) between T1\n"
     "                        and T2, and heating.cte.tech: technical coefficient at T2\n"
     "      --ref T0          its reference temperature (default 20)\n"
@@ -84,6 +100,7 @@ struct Options {
   std::optional<std::string> png;
   std::optional<std::string> csv;
   exporttool::MethodsRequest methods;
+  exporttool::MethodsSettings methodsSettings;
 };
 
 // What the error line names after the message: the data file while it is read, the sample being
@@ -195,8 +212,9 @@ Options ParseCommandLine(int argc, char** argv) {
     UsageError("--sample needs --png, --csv, --summary, --events, --cte or --fraction");
   }
   if (!options.list) {
-    exporttool::CheckMethodsCommandLine(options.methods, *options.sample == "all",
-                                        options.png.has_value(), options.csv.has_value());
+    options.methodsSettings =
+        exporttool::CheckMethodsCommandLine(options.methods, *options.sample == "all",
+                                            options.png.has_value(), options.csv.has_value());
   }
   if (options.range) {
     const std::string reason = zk::ReadTemperatureRange(*options.range, zk::TemperatureRange);
@@ -309,7 +327,7 @@ void ExportSample(const Options& options) {
   zk::Selection.ModeKey = options.corrected ? "C" : "O";
   zk::Selection.ViewMode = options.corrected ? zk::ViewModes::Corrected : zk::ViewModes::Original;
   if (*options.sample == "all") {
-    exporttool::WriteAllSamples(options.methods, options.summary);
+    exporttool::WriteAllSamples(options.methods, options.methodsSettings, options.summary);
     return;
   }
   const std::optional<long long> parsed = ParseSampleNumber(*options.sample);
@@ -332,7 +350,7 @@ void ExportSample(const Options& options) {
   if ((options.csv || options.summary) && !derivativesComputed) zk::ComputeDerivatives();
   // The methods read the points as loaded; their errors come before anything is written.
   const exporttool::SampleNumbers numbers =
-      exporttool::ComputeNumbers(options.methods, SampleSubject);
+      exporttool::ComputeNumbers(options.methods, options.methodsSettings, SampleSubject);
   if (!numbers.problem.empty()) Fail(numbers.problem);
   if (options.png) exporttool::DrawMethodsMarks(options.methods, numbers);
 
@@ -363,6 +381,9 @@ void Fail(std::string_view text) {
 }
 void UsageError(std::string_view reason) {
   ::UsageError(reason);
+}
+void Notice(std::string_view text) {
+  WriteErrorLine("notice: " + std::string(text));
 }
 void WriteStandardOutput(const std::string& text) {
   ::WriteStandardOutput(text);

@@ -22,18 +22,13 @@ namespace {
 using zk::methods::BranchEvents;
 using zk::methods::Range;
 
-// The values of the options, read once by CheckMethodsCommandLine.
-struct MethodsValues {
-  zk::methods::EventSettings settings;
-  Range cte;
-  double ref = 20;
-};
-MethodsValues Values;
-
 const char* const kSummaryColumns[] = {"rate", "note", "N",    "IMax",  "TMin",
                                        "TMax", "YMin", "YMax", "D2Min", "D2Max"};
-const char* const kEventKeys[] = {"start",         "finish",  "mid",     "offset.start",
-                                  "offset.finish", "fit.low", "fit.high"};
+// Per branch, in the order of the key=value lines.
+const char* const kEventKeys[] = {"status",       "start",         "finish",       "mid",
+                                  "offset.start", "offset.finish", "fit.low",      "fit.high",
+                                  "stages",       "stage2.start",  "start.spread", "mid.spread",
+                                  "finish.spread"};
 const char* const kCteColumns[] = {"heating.cte", "cooling.cte", "heating.cte.tech"};
 
 // A whole text that is one finite number.
@@ -90,25 +85,41 @@ std::string WindowText(const zk::methods::FitWindow& window) {
   return Temperature(window.range.low) + ":" + Temperature(window.range.high);
 }
 
-bool HasEvent(const BranchEvents& e) {
-  return e.start || e.finish || e.mid || e.offsetStart || e.offsetFinish;
+// A window as T1:T2; a window that took its slope from the following branch says so.
+std::string FitText(const zk::methods::FitWindow& window) {
+  std::string text = WindowText(window);
+  if (window.borrowed) {
+    text += " slope from cooling " + Temperature(window.borrowed->low) + ":" +
+            Temperature(window.borrowed->high);
+  }
+  return text;
 }
 
-// The events of one branch as (key, value) pairs; nothing for a branch without one.
+// The events of one branch as (key, value) pairs: the status always, the temperatures only where
+// the status lets them stand.
 std::vector<std::pair<std::string, std::string>> EventPairs(const std::string& prefix,
                                                             const BranchEvents& e) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (!HasEvent(e)) return pairs;
   auto add = [&](const char* key, const std::optional<double>& t) {
     if (t) pairs.emplace_back(prefix + "." + key, Temperature(*t));
   };
+  pairs.emplace_back(prefix + ".status", zk::methods::StatusName(e.status));
+  if (e.status != zk::methods::Status::Ok && e.status != zk::methods::Status::Incomplete) {
+    return pairs;
+  }
   add("start", e.start);
   add("finish", e.finish);
   add("mid", e.mid);
   add("offset.start", e.offsetStart);
   add("offset.finish", e.offsetFinish);
-  if (e.low) pairs.emplace_back(prefix + ".fit.low", WindowText(*e.low));
-  if (e.high) pairs.emplace_back(prefix + ".fit.high", WindowText(*e.high));
+  if (e.low) pairs.emplace_back(prefix + ".fit.low", FitText(*e.low));
+  if (e.high) pairs.emplace_back(prefix + ".fit.high", FitText(*e.high));
+  if (e.status != zk::methods::Status::Ok) return pairs;
+  pairs.emplace_back(prefix + ".stages", std::to_string(e.stages));
+  add("stage2.start", e.stage2Start);
+  add("start.spread", e.startSpread);
+  add("mid.spread", e.midSpread);
+  add("finish.spread", e.finishSpread);
   return pairs;
 }
 
@@ -123,13 +134,14 @@ std::string Span(const zk::methods::Branch& branch) {
 // The coefficients that the branches reach; what they do not reach goes into `problem`.
 std::vector<std::pair<std::string, std::string>> CtePairs(const SampleNumbers& numbers,
                                                           const MethodsRequest& request,
+                                                          const MethodsSettings& values,
                                                           const std::string& subject,
                                                           std::string& problem) {
   using zk::methods::MeanCte;
   using zk::methods::TechnicalCte;
   std::vector<std::pair<std::string, std::string>> pairs;
-  const std::optional<double> heating = MeanCte(numbers.branches.heating, Values.cte);
-  const std::optional<double> cooling = MeanCte(numbers.branches.cooling, Values.cte);
+  const std::optional<double> heating = MeanCte(numbers.branches.heating, values.cte);
+  const std::optional<double> cooling = MeanCte(numbers.branches.cooling, values.cte);
   if (!heating && !cooling) {
     problem = ("--cte " + *request.cte + ": neither branch of " + subject +
                " reaches both temperatures (" + Span(numbers.branches.heating) + ", " +
@@ -137,10 +149,10 @@ std::vector<std::pair<std::string, std::string>> CtePairs(const SampleNumbers& n
     return pairs;
   }
   const std::optional<double> technical =
-      TechnicalCte(numbers.branches.heating, Values.ref, Values.cte.high);
+      TechnicalCte(numbers.branches.heating, values.ref, values.cte.high);
   if (request.ref && !technical) {
     problem = ("--ref " + *request.ref + ": no technical coefficient up to " +
-               Temperature(Values.cte.high) + " on the heating branch of " + subject + " (" +
+               Temperature(values.cte.high) + " on the heating branch of " + subject + " (" +
                Span(numbers.branches.heating) + "; it may start at most " +
                Fixed(zk::methods::kMaxExtrapolation, 0) + " degrees above the reference)");
   }
@@ -178,7 +190,8 @@ std::string FractionCsv(const SampleNumbers& numbers) {
     const std::size_t j = static_cast<std::size_t>(heating ? i - 1 : i - b.IMax);
     out += std::to_string(i) + ',' + SingleText(zk::LoadedSample.T[i]) +
            (heating ? ",heating" : ",cooling");
-    cell((heating ? numbers.heating : numbers.cooling).fraction[j], 5);
+    const std::vector<double>& fraction = (heating ? numbers.heating : numbers.cooling).fraction;
+    cell(j < fraction.size() ? fraction[j] : std::nan(""), 5);
     cell((heating ? alphaHeating : alphaCooling)[j], 4);
     out += '\n';
   }
@@ -222,6 +235,16 @@ bool TakeMethodsOption(std::string_view arg, const std::function<std::string()>&
     text(request.fitLow);
   } else if (arg == "--fit-high") {
     text(request.fitHigh);
+  } else if (arg == "--heating-fit-low") {
+    text(request.heatingFitLow);
+  } else if (arg == "--heating-fit-high") {
+    text(request.heatingFitHigh);
+  } else if (arg == "--cooling-fit-low") {
+    text(request.coolingFitLow);
+  } else if (arg == "--cooling-fit-high") {
+    text(request.coolingFitHigh);
+  } else if (arg == "--baseline") {
+    text(request.baseline);
   } else if (arg == "--levels") {
     text(request.levels);
   } else if (arg == "--offset") {
@@ -234,21 +257,34 @@ bool TakeMethodsOption(std::string_view arg, const std::function<std::string()>&
   return true;
 }
 
-void CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, bool png, bool csv) {
+MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, bool png,
+                                        bool csv) {
   if (allSamples) {
     if (png || csv || request.fraction) {
       UsageError("--sample all writes one CSV row per sample: no --png, --csv or --fraction");
     }
   }
-  if ((request.fitLow || request.fitHigh || request.levels || request.offset) && !request.events &&
-      !request.fraction) {
-    UsageError("--fit-low, --fit-high, --levels and --offset need --events or --fraction");
+  if ((request.AnyWindow() || request.levels || request.offset || request.baseline) &&
+      !request.events && !request.fraction) {
+    UsageError(
+        "--fit-low, --fit-high, --heating-fit-low, --heating-fit-high, --cooling-fit-low, "
+        "--cooling-fit-high, --levels, --offset and --baseline need --events or --fraction");
   }
   if (request.ref && !request.cte) UsageError("--ref needs --cte");
 
-  zk::methods::EventSettings& settings = Values.settings;
-  if (request.fitLow) settings.fitLow = RangeOption("--fit-low", *request.fitLow, "T1:T2");
-  if (request.fitHigh) settings.fitHigh = RangeOption("--fit-high", *request.fitHigh, "T3:T4");
+  MethodsSettings values;
+  zk::methods::EventSettings& settings = values.events;
+  auto window = [](const char* option, const std::optional<std::string>& text,
+                   std::string_view names) -> std::optional<Range> {
+    if (!text) return std::nullopt;
+    return RangeOption(option, *text, names);
+  };
+  values.fitLow = window("--fit-low", request.fitLow, "T1:T2");
+  values.fitHigh = window("--fit-high", request.fitHigh, "T3:T4");
+  values.heatingFitLow = window("--heating-fit-low", request.heatingFitLow, "T1:T2");
+  values.heatingFitHigh = window("--heating-fit-high", request.heatingFitHigh, "T3:T4");
+  values.coolingFitLow = window("--cooling-fit-low", request.coolingFitLow, "T1:T2");
+  values.coolingFitHigh = window("--cooling-fit-high", request.coolingFitHigh, "T3:T4");
   if (request.levels) {
     const Range levels = RangeOption("--levels", *request.levels, "START:FINISH");
     // Start and finish are looked for on either side of the half-way point.
@@ -263,46 +299,156 @@ void CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, boo
     settings.offset = NumberOption("--offset", *request.offset);
     if (!(settings.offset > 0)) Fail("--offset " + *request.offset + ": must be above 0");
   }
-  if (request.cte) Values.cte = RangeOption("--cte", *request.cte, "T1:T2");
+  if (request.baseline) {
+    if (*request.baseline == "linear") {
+      settings.baseline = zk::methods::Baseline::Linear;
+    } else if (*request.baseline == "quadratic") {
+      settings.baseline = zk::methods::Baseline::Quadratic;
+    } else {
+      UsageError("--baseline needs linear or quadratic, not '" + *request.baseline + "'");
+    }
+  }
+  if (request.cte) values.cte = RangeOption("--cte", *request.cte, "T1:T2");
   if (request.ref) {
-    Values.ref = NumberOption("--ref", *request.ref);
-    if (!(Values.ref < Values.cte.high)) {
+    values.ref = NumberOption("--ref", *request.ref);
+    if (!(values.ref < values.cte.high)) {
       Fail("--ref " + *request.ref + ": must lie below T2 of --cte " + *request.cte);
     }
   }
+  return values;
 }
 
-SampleNumbers ComputeNumbers(const MethodsRequest& request, const std::string& subject) {
+namespace {
+
+int PointsIn(const zk::methods::Branch& branch, Range range) {
+  return static_cast<int>(std::count_if(branch.T.begin(), branch.T.end(), [&](double t) {
+    return t >= range.low && t <= range.high;
+  }));
+}
+
+std::string PointsText(int points) {
+  return std::to_string(points) + (points == 1 ? " point" : " points");
+}
+
+// The window that one branch takes for one side: its own option, or the option meant for both
+// branches where the branch holds enough points of it, or none (the automatic window).
+struct ChosenWindow {
+  std::optional<Range> range;
+  std::string option;  // as typed: "--cooling-fit-low 100:200"
+};
+
+}  // namespace
+
+SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSettings& values,
+                             const std::string& subject) {
   SampleNumbers numbers;
   const std::size_t n = static_cast<std::size_t>(std::max(zk::LoadedSample.N, 0));
+  // The branches meet where the viewer's analysis puts the top of the run.
   numbers.branches = zk::methods::SplitBranches(std::span<const float>(zk::LoadedSample.T + 1, n),
-                                                std::span<const float>(zk::LoadedSample.Y + 1, n));
+                                                std::span<const float>(zk::LoadedSample.Y + 1, n),
+                                                zk::CurveAnalysis.IMax);
+  numbers.hasHeating = numbers.branches.heating.size() >= 2;
+  numbers.hasCooling = numbers.branches.cooling.size() >= 2;
   if (request.events || request.fraction) {
-    for (const bool heating : {true, false}) {
-      const zk::methods::Branch& branch =
-          heating ? numbers.branches.heating : numbers.branches.cooling;
-      BranchEvents& events = heating ? numbers.heating : numbers.cooling;
-      events = zk::methods::FindEvents(branch, Values.settings);
-      if (events.problem == zk::methods::WindowProblem::None) continue;
-      const bool low = events.problem == zk::methods::WindowProblem::Low;
-      const int points = events.problemPoints;
-      if (!numbers.problem.empty()) continue;
-      numbers.problem = (std::string(low ? "--fit-low " : "--fit-high ") +
-                         *(low ? request.fitLow : request.fitHigh) + " holds " +
-                         std::to_string(points) + (points == 1 ? " point" : " points") +
-                         " of the " + (heating ? "heating" : "cooling") + " branch of " + subject +
-                         " (at least " + std::to_string(zk::methods::kMinFitPoints) + " needed)");
+    const std::string needed =
+        " (at least " + std::to_string(zk::methods::kMinFitPoints) + " needed)";
+    struct Option {
+      const char* name;
+      const std::optional<std::string>& text;
+      const std::optional<Range>& range;
+    };
+    // [side][branch]: side 0 the low window, 1 the high one; branch 0 heating, 1 cooling.
+    const Option both[2] = {{"--fit-low", request.fitLow, values.fitLow},
+                            {"--fit-high", request.fitHigh, values.fitHigh}};
+    const Option own[2][2] = {
+        {{"--heating-fit-low", request.heatingFitLow, values.heatingFitLow},
+         {"--cooling-fit-low", request.coolingFitLow, values.coolingFitLow}},
+        {{"--heating-fit-high", request.heatingFitHigh, values.heatingFitHigh},
+         {"--cooling-fit-high", request.coolingFitHigh, values.coolingFitHigh}}};
+    const zk::methods::Branch* branches[2] = {&numbers.branches.heating, &numbers.branches.cooling};
+    const bool present[2] = {numbers.hasHeating, numbers.hasCooling};
+    const char* names[2] = {"heating", "cooling"};
+    ChosenWindow chosen[2][2];
+    std::vector<std::string> notices;
+    for (int side = 0; side < 2; ++side) {
+      bool offered = false;
+      bool used = false;
+      std::string holds;
+      for (int k = 0; k < 2; ++k) {
+        const Option& mine = own[side][k];
+        if (mine.range) {
+          const int points = PointsIn(*branches[k], *mine.range);
+          if (points < zk::methods::kMinFitPoints && numbers.problem.empty()) {
+            numbers.problem = std::string(mine.name) + " " + *mine.text + " holds " +
+                              PointsText(points) + " of the " + names[k] + " branch of " + subject +
+                              needed;
+          }
+          chosen[side][k] = {mine.range, std::string(mine.name) + " " + *mine.text};
+          continue;
+        }
+        const Option& general = both[side];
+        if (!general.range || !present[k]) continue;
+        offered = true;
+        const int points = PointsIn(*branches[k], *general.range);
+        if (points >= zk::methods::kMinFitPoints) {
+          chosen[side][k] = {general.range, std::string(general.name) + " " + *general.text};
+          used = true;
+          continue;
+        }
+        holds +=
+            (holds.empty() ? "" : " and ") + PointsText(points) + " of the " + names[k] + " branch";
+        notices.push_back(std::string(general.name) + " " + *general.text + " holds " +
+                          PointsText(points) + " of the " + names[k] + " branch of " + subject +
+                          ": that branch keeps its automatic window");
+      }
+      if (offered && !used && numbers.problem.empty()) {
+        numbers.problem = std::string(both[side].name) + " " + *both[side].text + " holds " +
+                          holds + " of " + subject + needed;
+      }
+    }
+    if (numbers.problem.empty()) {
+      for (const std::string& notice : notices) Notice(notice);
+    }
+    for (int k = 0; k < 2 && numbers.problem.empty(); ++k) {
+      if (!present[k]) continue;
+      zk::methods::EventSettings settings = values.events;
+      settings.fitLow = chosen[0][k].range;
+      settings.fitHigh = chosen[1][k].range;
+      BranchEvents& events = k == 0 ? numbers.heating : numbers.cooling;
+      const zk::methods::Branch* following = k == 0 && present[1] ? branches[1] : nullptr;
+      events = zk::methods::FindEvents(*branches[k], settings, following);
+      if (events.problem != zk::methods::WindowProblem::None) {
+        const ChosenWindow& c =
+            chosen[events.problem == zk::methods::WindowProblem::Low ? 0 : 1][k];
+        numbers.problem = c.option + ": the " + PointsText(events.problemPoints) + " of the " +
+                          names[k] + " branch of " + subject +
+                          " in it lie at too few temperatures for a line";
+        break;
+      }
+      // One window given and nothing found to place the other by: the given window is not
+      // dropped without a word.
+      if (settings.fitLow.has_value() != settings.fitHigh.has_value() && !events.region) {
+        Notice((settings.fitLow ? chosen[0][k] : chosen[1][k]).option + ": the " + names[k] +
+               " branch of " + subject +
+               " shows no transformation to place its other window by; give both windows of "
+               "the branch for the lever rule there");
+      }
     }
   }
-  if (request.events) {
-    for (auto&& pairs :
-         {EventPairs("heating", numbers.heating), EventPairs("cooling", numbers.cooling)}) {
+  // A sample that a window does not suit gives none of its events.
+  if (request.events && numbers.problem.empty()) {
+    if (numbers.hasHeating) {
+      const auto pairs = EventPairs("heating", numbers.heating);
+      numbers.keys.insert(numbers.keys.end(), pairs.begin(), pairs.end());
+    }
+    if (numbers.hasCooling) {
+      const auto pairs = EventPairs("cooling", numbers.cooling);
       numbers.keys.insert(numbers.keys.end(), pairs.begin(), pairs.end());
     }
   }
   if (request.cte) {
     std::string problem;
-    const auto pairs = CtePairs(numbers, request, subject, problem);
+    const auto pairs = CtePairs(numbers, request, values, subject, problem);
     if (numbers.problem.empty()) numbers.problem = problem;
     numbers.keys.insert(numbers.keys.end(), pairs.begin(), pairs.end());
   }
@@ -332,7 +478,7 @@ void WriteMethodsOutput(const MethodsRequest& request, const SampleNumbers& numb
   if (!numbers.keys.empty()) WriteStandardOutput(KeyLines(numbers.keys));
 }
 
-void WriteAllSamples(const MethodsRequest& request, bool summary) {
+void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary) {
   std::vector<std::string> columns;
   if (summary)
     columns.insert(columns.end(), std::begin(kSummaryColumns), std::end(kSummaryColumns));
@@ -368,10 +514,10 @@ void WriteAllSamples(const MethodsRequest& request, bool summary) {
         at = end + 1;
       }
     } else {
-      // The methods read the points as loaded; nothing the viewer prepares is needed.
-      zk::LoadSample(s);
+      // The methods read the points as loaded, split where the analysis puts the top.
+      zk::ShowSample(s, zk::SampleDrawing::kNone);
     }
-    const SampleNumbers numbers = ComputeNumbers(request, subject);
+    const SampleNumbers numbers = ComputeNumbers(request, settings, subject);
     for (const auto& [key, value] : numbers.keys) values[key] = value;
     if (!numbers.problem.empty()) {
       ++troubled;

@@ -18,6 +18,8 @@ namespace exporttool {
 // line and exit 2.
 [[noreturn]] void Fail(std::string_view text);
 [[noreturn]] void UsageError(std::string_view reason);
+// A line on standard error that says what the tool did instead of what was asked, and goes on.
+void Notice(std::string_view text);
 void WriteStandardOutput(const std::string& text);
 void WriteFile(const std::string& path, const std::string& text);
 // The viewer's numbers for --summary, of the sample just shown, as key=value lines.
@@ -29,15 +31,38 @@ struct MethodsRequest {
   bool events = false;
   std::optional<std::string> cte;
   std::optional<std::string> ref;
+  // --fit-low and --fit-high for both branches, then one window of one branch each.
   std::optional<std::string> fitLow;
   std::optional<std::string> fitHigh;
+  std::optional<std::string> heatingFitLow;
+  std::optional<std::string> heatingFitHigh;
+  std::optional<std::string> coolingFitLow;
+  std::optional<std::string> coolingFitHigh;
   std::optional<std::string> levels;
   std::optional<std::string> offset;
+  std::optional<std::string> baseline;
   std::optional<std::string> fraction;
 
   // Options that write something of their own.
   bool Writes() const { return events || cte || fraction; }
-  bool Any() const { return Writes() || ref || fitLow || fitHigh || levels || offset; }
+  bool AnyWindow() const {
+    return fitLow || fitHigh || heatingFitLow || heatingFitHigh || coolingFitLow || coolingFitHigh;
+  }
+  bool Any() const { return Writes() || ref || AnyWindow() || levels || offset || baseline; }
+};
+
+// The values of the options, read once from the command line and passed on as they are.
+struct MethodsSettings {
+  // Levels, offset and baseline; the windows of each branch are chosen per sample.
+  zk::methods::EventSettings events;
+  std::optional<zk::methods::Range> fitLow;
+  std::optional<zk::methods::Range> fitHigh;
+  std::optional<zk::methods::Range> heatingFitLow;
+  std::optional<zk::methods::Range> heatingFitHigh;
+  std::optional<zk::methods::Range> coolingFitLow;
+  std::optional<zk::methods::Range> coolingFitHigh;
+  zk::methods::Range cte;
+  double ref = 20;
 };
 
 // Takes a methods option at the command line; `value` reads the value after it. False for any
@@ -45,23 +70,29 @@ struct MethodsRequest {
 bool TakeMethodsOption(std::string_view arg, const std::function<std::string()>& value,
                        MethodsRequest& request);
 
-// The combinations the command line allows, and the values (ranges, levels, offset): a wrong
-// combination or a value that is no number is a wrong command line; numbers that do not fit
-// together (T1 >= T2, levels outside (0, 1)) are an error. Reads the values once for the rest.
-void CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, bool png, bool csv);
+// The combinations the command line allows, and the values (ranges, levels, offset, baseline): a
+// wrong combination or a value that is no number is a wrong command line; numbers that do not fit
+// together (T1 >= T2, levels outside (0, 1)) are an error.
+MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, bool png,
+                                        bool csv);
 
-// The methods' results for the sample just loaded (T, Y, N), and the key=value lines of --events
-// and --cte. A value that does not suit the sample (a fit window that a branch with a
-// transformation cannot use, a --cte range that neither branch reaches, a --ref the heating branch
-// does not reach) is described in `problem`, and what it concerns is left out.
+// The methods' results for the sample just shown (T, Y, N, and IMax as the analysis took it), and
+// the key=value lines of --events and --cte. A value that does not suit the sample (a window of
+// one branch that the branch cannot use, a --fit-low or --fit-high that no branch can use, a
+// --cte range that neither branch reaches, a --ref the heating branch does not reach) is
+// described in `problem`, and what it concerns is left out. A --fit-low or --fit-high that one
+// branch cannot use leaves that branch its automatic window, with a notice.
 struct SampleNumbers {
   zk::methods::SampleBranches branches;
   zk::methods::BranchEvents heating;
   zk::methods::BranchEvents cooling;
+  bool hasHeating = false;  // a branch of at least two points
+  bool hasCooling = false;
   std::vector<std::pair<std::string, std::string>> keys;
   std::string problem;
 };
-SampleNumbers ComputeNumbers(const MethodsRequest& request, const std::string& subject);
+SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSettings& settings,
+                             const std::string& subject);
 
 // The start and finish marks of --events over the plot just drawn, when asked for.
 void DrawMethodsMarks(const MethodsRequest& request, const SampleNumbers& numbers);
@@ -71,6 +102,6 @@ void WriteMethodsOutput(const MethodsRequest& request, const SampleNumbers& numb
 // --sample all: one CSV row per sample of the indexed file, on standard output. A sample with a
 // problem gets empty cells where it has no value; when every sample has one, the first is the
 // error.
-void WriteAllSamples(const MethodsRequest& request, bool summary);
+void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary);
 
 }  // namespace exporttool

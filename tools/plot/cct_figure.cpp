@@ -81,7 +81,7 @@ CctResult CctDiagram(const std::vector<PlotSample>& samples, const CctRequest& r
     }
     if (s.time.empty()) throw Failure{Subject(s) + " has no times: " + std::string(kTimesNeeded)};
     const m::SampleBranches branches =
-        m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y));
+        m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y), s.analysisIMax);
     const m::Branch& b = branches.cooling;
     run.curve.T = b.T;
     run.curve.t.assign(s.time.begin() + (b.first - 1), s.time.begin() + (b.first - 1) + b.size());

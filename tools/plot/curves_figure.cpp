@@ -204,7 +204,7 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
     const std::size_t mainBefore = main.series.size();
     const std::size_t lowerBefore = lower.series.size();
     const m::SampleBranches branches =
-        m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y));
+        m::SplitBranches(std::span<const float>(s.T), std::span<const float>(s.Y), s.analysisIMax);
     for (const bool heating : {true, false}) {
       const m::Branch& b = heating ? branches.heating : branches.cooling;
       // A run that ends at its top has a cooling branch of that one point.

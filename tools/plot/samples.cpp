@@ -115,8 +115,11 @@ std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool
       s.Y.assign(loaded.Y + 1, loaded.Y + 1 + loaded.N);
       s.time = ReadSampleTimes(path, zk::SampleTable.HeaderOffset[k],
                                zk::SampleTable.IndexedFile.LineFeedEnds, loaded.N);
+      // The top of the run as the viewer's analysis takes it, where the methods split the
+      // branches too.
+      zk::PrepareCurve(false);
+      s.analysisIMax = zk::CurveAnalysis.IMax;
       if (withD2) {
-        zk::PrepareCurve(false);
         zk::ComputeDerivatives();
         const zk::CurveAnalysisData& a = zk::CurveAnalysis;
         for (int i = 1; i <= loaded.N; ++i) {
@@ -124,7 +127,6 @@ std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool
           s.D2.push_back(zk::HasD2(i, loaded.N) ? a.D2[i]
                                                 : std::numeric_limits<double>::quiet_NaN());
         }
-        s.analysisIMax = a.IMax;
       }
       out.push_back(std::move(s));
     }

@@ -44,8 +44,8 @@ struct PlotSample {
 std::string Subject(const PlotSample& sample);
 std::string NamedSubject(const PlotSample& sample);
 
-// Every sample the inputs name, in the order named. withD2 also prepares each curve as the
-// viewer does and keeps its second derivative.
+// Every sample the inputs name, in the order named, each prepared as the viewer prepares it for
+// its top (analysisIMax). withD2 also computes the derivatives and keeps the second one.
 std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2);
 
 // Temporary, until the sample load reads the times itself: the TEM lines of a sample's block,

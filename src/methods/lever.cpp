@@ -1,0 +1,239 @@
+// The lever rule over a pair of lines, its checks and the offset method.
+//
+// Everything works in point order, not in temperature: during recalescence the temperature runs
+// backwards while the transformation goes on, so the transformed fraction is monotonic in time but
+// not in temperature. A crossing is found between two successive points and reported as the
+// temperature interpolated between them.
+//
+// A temperature is given only when its checks hold: the two lines apart by ten times their
+// scatter, not crossing between the windows, the fraction (averaged over 20 degrees, so that a
+// single point may stray by its noise) within -0.05 and 1.05 over both windows and between them
+// (or within four standard deviations of that average, where a step of ten times the scatter
+// makes it wider), start, mid and finish in the branch's order, and the rise from 5% to 95% spread
+// over more than two point spacings (a jump between neighbours is a step in the signal). A pair
+// of lines that fails one of them is not a transformation the methods can vouch for.
+#include "methods/lever.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zk::methods::detail {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The fraction may stray this far beyond 0 and 1 over the windows and between them, or this many
+// standard deviations of its noise where that is more.
+constexpr double kFractionMargin = 0.05;
+constexpr double kFractionSigmas = 4;
+// The fraction's levels that bound the rise a step in the signal would make in one segment.
+constexpr double kRiseLow = 0.05;
+constexpr double kRiseHigh = 0.95;
+constexpr std::size_t kMaxStepSegments = 2;
+// A window whose line scatters by more than this many times the points' own scatter holds a bend.
+constexpr double kCrookedWindow = 3;
+
+bool RisesThrough(const std::vector<double>& value, double level, std::size_t j) {
+  return value[j] < level && value[j + 1] >= level;
+}
+
+std::vector<double> Fraction(const Branch& b, const Lines& lines, double step) {
+  std::vector<double> fraction(b.size(), kNaN);
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    const double p = lines.parent.line.At(b.T[j]);
+    const double q = lines.product.line.At(b.T[j]);
+    // Where the two lines meet, the fraction is undefined rather than huge.
+    if (std::fabs(q - p) > 1e-9 * std::fabs(step)) fraction[j] = (b.Y[j] - p) / (q - p);
+  }
+  return fraction;
+}
+
+// Whether the lines keep apart on the side of the step at every point of the span.
+bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
+  const Range span = Spanned(lines);
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    if (!Inside(b.T[j], span)) continue;
+    const double gap = lines.product.line.At(b.T[j]) - lines.parent.line.At(b.T[j]);
+    if (!(gap * sign > 0)) return false;
+  }
+  return true;
+}
+
+// Whether the fraction, averaged over the points within kCurvatureWidth / 2 degrees of each (in
+// point order), stays within the margin of 0 and 1 over the span: kFractionMargin, or
+// kFractionSigmas standard deviations of that average where the lines' scatter makes it more (a
+// step of ten times the scatter puts a single point's fraction 0.1 off).
+bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<double>& f,
+                      double step) {
+  const Range span = Spanned(lines);
+  const double h = kCurvatureWidth / 2;
+  const double pointNoise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(step);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (!Inside(b.T[i], span)) continue;
+    double sum = f[i];
+    int count = 1;
+    for (std::size_t j = i; j-- > 0 && std::fabs(b.T[j] - b.T[i]) <= h;) {
+      sum += f[j];
+      ++count;
+    }
+    for (std::size_t j = i + 1; j < b.size() && std::fabs(b.T[j] - b.T[i]) <= h; ++j) {
+      sum += f[j];
+      ++count;
+    }
+    const double mean = sum / count;
+    const double margin =
+        std::max(kFractionMargin, kFractionSigmas * pointNoise / std::sqrt(count));
+    if (!(mean >= -margin && mean <= 1 + margin)) return false;
+  }
+  return true;
+}
+
+// A rise from 5% to 95% within two segments is a jump between neighbours.
+bool RiseIsAJump(const std::vector<double>& f, std::size_t mid) {
+  const std::optional<std::size_t> a = CrossingBefore(f, kRiseLow, mid);
+  const std::optional<std::size_t> b = CrossingAfter(f, kRiseHigh, mid);
+  if (!a || !b) return false;
+  return *b - *a + 1 <= kMaxStepSegments;
+}
+
+}  // namespace
+
+// The temperature where `value` crosses `level` rising between points j and j + 1.
+double CrossingTemperature(const Branch& branch, const std::vector<double>& value, double level,
+                           std::size_t j) {
+  const double u = (level - value[j]) / (value[j + 1] - value[j]);
+  return branch.T[j] + u * (branch.T[j + 1] - branch.T[j]);
+}
+
+// The last rising crossing at or before segment `from`, and the first at or after it.
+std::optional<std::size_t> CrossingBefore(const std::vector<double>& value, double level,
+                                          std::size_t from) {
+  for (std::size_t j = from + 1; j-- > 0;) {
+    if (RisesThrough(value, level, j)) return j;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> CrossingAfter(const std::vector<double>& value, double level,
+                                         std::size_t from) {
+  for (std::size_t j = from; j + 1 < value.size(); ++j) {
+    if (RisesThrough(value, level, j)) return j;
+  }
+  return std::nullopt;
+}
+
+bool Inside(double t, Range r) {
+  return t >= r.low && t <= r.high;
+}
+
+// The fraction, its crossing of one half nearest the centre, and the start and finish on either
+// side of it; no step check.
+Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& settings) {
+  Lever lever;
+  const double tc = b.T[lines.centre];
+  lever.step = lines.product.line.At(tc) - lines.parent.line.At(tc);
+  lever.sign = lever.step > 0 ? 1 : -1;
+  lever.fraction = Fraction(b, lines, lever.step);
+  const std::vector<double>& f = lever.fraction;
+  // Noise cannot put another crossing of one half there, and the start and finish are then
+  // looked for on either side of it.
+  const std::size_t centre = lines.centre;
+  for (std::size_t j = 0; j + 1 < b.size(); ++j) {
+    if (!RisesThrough(f, 0.5, j)) continue;
+    const auto distance = [&](std::size_t k) { return k > centre ? k - centre : centre - k; };
+    if (!lever.midSegment || distance(j) < distance(*lever.midSegment)) lever.midSegment = j;
+  }
+  if (!lever.midSegment) return lever;
+  const std::size_t mid = *lever.midSegment;
+  lever.mid = CrossingTemperature(b, f, 0.5, mid);
+  if (const auto j = CrossingBefore(f, settings.levelStart, mid)) {
+    lever.start = CrossingTemperature(b, f, settings.levelStart, *j);
+  }
+  if (const auto j = CrossingAfter(f, settings.levelFinish, mid)) {
+    lever.finish = CrossingTemperature(b, f, settings.levelFinish, *j);
+  }
+  return lever;
+}
+
+bool StepStandsOut(const Lines& lines, double step) {
+  const double scatter = std::max(lines.parent.rms, lines.product.rms);
+  return std::fabs(step) >= std::max(kStepToScatter * scatter, kMinDeparture);
+}
+
+// The span of both windows and what lies between them, in temperature.
+Range Spanned(const Lines& lines) {
+  return {std::min(lines.parent.range.low, lines.product.range.low),
+          std::max(lines.parent.range.high, lines.product.range.high)};
+}
+
+// The branch's order: rising temperatures on heating, falling on cooling; equal allowed.
+bool InOrder(bool heating, const std::vector<std::optional<double>>& values) {
+  std::optional<double> previous;
+  for (const std::optional<double>& v : values) {
+    if (!v) continue;
+    if (previous && (heating ? *v < *previous : *v > *previous)) return false;
+    previous = v;
+  }
+  return true;
+}
+
+Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSettings& settings) {
+  Verdict v;
+  v.lever = ApplyLever(b, lines, settings);
+  const Lever& lever = v.lever;
+  if (!StepStandsOut(lines, lever.step)) {
+    // Lines far more scattered than the points are no phases: something bends inside a window.
+    if (std::max(lines.parent.rms, lines.product.rms) >
+        std::max(kCrookedWindow * scatter, kMinDeparture / kStepToScatter)) {
+      v.status = Status::Unclear;
+    }
+    return v;
+  }
+  if (lever.midSegment && RiseIsAJump(lever.fraction, *lever.midSegment)) return v;
+  v.status = Status::Unclear;
+  if (!LinesKeepApart(b, lines, lever.sign)) return v;
+  if (!FractionInBounds(b, lines, lever.fraction, lever.step)) return v;
+  if (!lever.mid || !lever.start || !lever.finish) return v;
+  if (!InOrder(b.heating, {lever.start, lever.mid, lever.finish})) return v;
+  v.status = Status::Ok;
+  return v;
+}
+
+// Offset method: departures from each line, signed so that they grow with the transformation,
+// from the crossing of one half outwards.
+void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
+                  const EventSettings& settings, BranchEvents& events) {
+  const std::size_t n = b.size();
+  if (n < 2 || !lever.midSegment) return;
+  const std::size_t anchor = *lever.midSegment;
+  std::vector<double> departure(n);
+  std::optional<std::size_t> startSegment, finishSegment;
+  for (std::size_t j = 0; j < n; ++j) {
+    departure[j] = lever.sign * (b.Y[j] - lines.parent.line.At(b.T[j]));
+  }
+  if (departure[anchor + 1] >= settings.offset) {
+    startSegment = CrossingBefore(departure, settings.offset, anchor);
+    if (startSegment) {
+      events.offsetStart = CrossingTemperature(b, departure, settings.offset, *startSegment);
+    }
+  }
+  // Distance still to go, negated so that it rises through minus the offset on arrival.
+  for (std::size_t j = 0; j < n; ++j) {
+    departure[j] = -lever.sign * (lines.product.line.At(b.T[j]) - b.Y[j]);
+  }
+  if (departure[anchor] < -settings.offset) {
+    finishSegment = CrossingAfter(departure, -settings.offset, anchor);
+    if (finishSegment) {
+      events.offsetFinish = CrossingTemperature(b, departure, -settings.offset, *finishSegment);
+    }
+  }
+  // An offset larger than the step would put the finish before the start.
+  if (events.offsetStart && events.offsetFinish &&
+      !InOrder(b.heating, {events.offsetStart, events.offsetFinish})) {
+    events.offsetStart.reset();
+    events.offsetFinish.reset();
+  }
+}
+
+}  // namespace zk::methods::detail

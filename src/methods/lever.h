@@ -1,0 +1,67 @@
+// Inside the methods room: the lever rule over a pair of lines, the checks that decide whether
+// its temperatures stand, and the offset method; transformation.cpp places the lines.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "methods/methods.h"
+
+namespace zk::methods::detail {
+
+// The least step between the lines, in the units of Y, whatever their scatter: noiseless lines
+// must still be apart by a visible amount.
+inline constexpr double kMinDeparture = 2;
+
+// The temperature where `value` crosses `level` rising between points j and j + 1.
+double CrossingTemperature(const Branch& branch, const std::vector<double>& value, double level,
+                           std::size_t j);
+// The last rising crossing at or before segment `from`, and the first at or after it.
+std::optional<std::size_t> CrossingBefore(const std::vector<double>& value, double level,
+                                          std::size_t from);
+std::optional<std::size_t> CrossingAfter(const std::vector<double>& value, double level,
+                                         std::size_t from);
+
+bool Inside(double t, Range r);
+
+// The lines of a lever rule: parent and product, and where the transformation lies between them
+// in point order.
+struct Lines {
+  FitWindow parent;
+  FitWindow product;
+  std::size_t centre = 0;  // a point of the transformation, where the step is measured
+};
+
+// The temperatures that the lever rule gives on a pair of lines.
+struct Lever {
+  std::vector<double> fraction;
+  double step = 0;
+  double sign = 0;
+  std::optional<std::size_t> midSegment;
+  std::optional<double> start, mid, finish;
+};
+
+// The fraction, its crossing of one half nearest the centre, and the start and finish on either
+// side of it; no check.
+Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& settings);
+// The step at least kStepToScatter times the lines' scatter, and kMinDeparture.
+bool StepStandsOut(const Lines& lines, double step);
+// The span of both windows and what lies between them, in temperature.
+Range Spanned(const Lines& lines);
+// The branch's order: rising temperatures on heating, falling on cooling; equal allowed.
+bool InOrder(bool heating, const std::vector<std::optional<double>>& values);
+
+struct Verdict {
+  Status status = Status::None;
+  Lever lever;
+};
+// The lever rule on a pair of lines and its checks: Ok, None (too small a step, or a rise that is
+// a step in the signal) or Unclear. `scatter` is the points' own.
+Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSettings& settings);
+
+// Offset method on accepted lines: fills events.offsetStart and events.offsetFinish.
+void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
+                  const EventSettings& settings, BranchEvents& events);
+
+}  // namespace zk::methods::detail

@@ -1,0 +1,106 @@
+// Inside the methods room: what the region finder hands to the lever rule. A branch is examined
+// once (its steps taken out, its scatter, its interior, the bends of its curvature), and every
+// bend that stands out gives a candidate transformation with the windows beside it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "methods/methods.h"
+
+namespace zk::methods::detail {
+
+// The points of a branch outside its end zones (within kFitEndMargin of its first and of its last
+// temperature), in point order, and the temperatures that bound them; empty when no point is.
+struct Interior {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool empty = true;
+};
+
+// One side of a candidate: the point where the curve has settled onto the phase's line, in point
+// order from the bend, and the window from there on.
+struct Side {
+  std::size_t edge = 0;  // the first settled point, or where the walk gave up
+  bool settled = false;
+  std::optional<FitWindow> window;  // from edge
+  // Every settled point offered, the first (edge) first; the later ones lie a window farther out
+  // each, for when the lines from the first fail the checks.
+  std::vector<std::size_t> edges;
+  // The only offer is the window at the end of the branch, which the walk never found settled:
+  // where its lines fail, the branch may end inside its transformation.
+  bool atEnd = false;
+  double endLength = 0;  // the length of that window
+};
+
+struct Candidate {
+  std::size_t seed = 0;
+  Side parent;   // before the bend in point order: the phase the branch starts in
+  Side product;  // after it
+  // The distance between the two lines at the middle of the region, in units of their scatter;
+  // 0 with one line.
+  double clarity = 0;
+  double step = 0;  // product minus parent at the middle of the region
+
+  Region RegionOf(const Branch& branch) const;
+  bool TwoLines() const { return parent.window && product.window; }
+};
+
+// Running sums over a branch's points in point order: least-squares polynomials of degree 1 or 2
+// over any run of points in constant time.
+class RunningPolynomials {
+ public:
+  RunningPolynomials() = default;
+  explicit RunningPolynomials(const Branch& b);
+  struct Fit {
+    int degree = 1;
+    double c[3] = {0, 0, 0};
+    double inverse[3][3] = {};
+    double rms = 0;
+    bool ok = false;
+  };
+  Fit Over(std::size_t first, std::size_t last, int degree) const;
+
+ private:
+  double U(double t) const { return (t - tc_) / 50; }
+  double tc_ = 0, yc_ = 0;
+  std::vector<double> u_[5], yu_[3], yy_;
+};
+
+struct Examined {
+  Branch branch;  // with its steps taken out
+  std::vector<SignalStep> steps;
+  double scatter = 0;  // of a point
+  Interior interior;
+  RunningPolynomials sums;
+  std::vector<bool> bends;            // points whose curvature seeds
+  std::vector<bool> nearBend;         // points within the curvature's reach of one
+  std::vector<double> alpha;          // dL/dT over kCurvatureWidth, NaN outside the interior
+  std::vector<double> alphaScatter;   // its scatter from a point's
+  std::vector<Candidate> candidates;  // the clearest first: two lines before one
+};
+
+// Every candidate of the branch, with windows of the given baseline.
+Examined Examine(const Branch& raw, Baseline baseline);
+
+// The automatic window that starts at point `edge` and runs away from the bend in `direction`
+// (+1 towards the end of the branch, -1 towards its start), within the interior; nullopt where
+// there is less than kMinFitWidth of room or too few points.
+std::optional<FitWindow> WindowFrom(const Examined& e, std::size_t edge, int direction,
+                                    Baseline baseline, double length);
+
+// FindSignalSteps with the branch's point scatter already known.
+std::vector<SignalStep> FindSignalSteps(const Branch& branch, double sigma);
+
+// InstantaneousCte and SmoothedSecondDerivative of a branch from one pass of parabolas.
+void LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
+                      std::vector<double>& curvature);
+
+// The window length of a baseline: a parabola needs twice the room of a line.
+double WindowLength(Baseline baseline);
+
+// The temperature limits of the interior: windows keep within them.
+Range InteriorRange(const Examined& e);
+
+}  // namespace zk::methods::detail
