@@ -139,9 +139,10 @@ struct Expected {
 Expected MethodsOnLoadedSample() {
   const std::size_t n = static_cast<std::size_t>(LoadedSample.N);
   Expected e;
-  e.branches = methods::SplitBranches(std::span<const float>(LoadedSample.T + 1, n),
-                                      std::span<const float>(LoadedSample.Y + 1, n));
-  e.heating = methods::FindEvents(e.branches.heating, {});
+  e.branches =
+      methods::SplitBranches(std::span<const float>(LoadedSample.T + 1, n),
+                             std::span<const float>(LoadedSample.Y + 1, n), CurveAnalysis.IMax);
+  e.heating = methods::FindEvents(e.branches.heating, {}, &e.branches.cooling);
   e.cooling = methods::FindEvents(e.branches.cooling, {});
   return e;
 }
@@ -158,6 +159,8 @@ TEST_F(AddedKeys, EventsMarkTheMethodsTemperaturesAndDrawTheirLinesAndNumbers) {
   const Shown plain = RunPlots(kMethods, {1}, {});
   const Shown events = RunPlots(kMethods, {1}, {K("E")});
   const Expected want = MethodsOnLoadedSample();
+  ASSERT_EQ(want.heating.status, methods::Status::Ok);
+  ASSERT_EQ(want.cooling.status, methods::Status::Ok);
   ASSERT_TRUE(want.heating.start && want.heating.mid && want.heating.finish);
   ASSERT_TRUE(want.cooling.start && want.cooling.mid && want.cooling.finish);
 

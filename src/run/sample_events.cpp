@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 
+#include "analysis/analysis.h"
 #include "datafile/sample_table.h"
 #include "methods/methods.h"
 #include "run/run.h"
@@ -12,23 +13,26 @@
 namespace zk {
 namespace {
 
-// A branch's status: a transformation with start, mid and finish is "ok"; no region of
-// curvature is "none"; a start without a finish is "incomplete" (the branch ends inside the
-// transformation); anything else that bends is "unclear".
-const char* StatusOf(const methods::BranchEvents& e) {
-  if (!e.region) return "none";
-  if (e.start && e.mid && e.finish) return "ok";
-  if (e.start && !e.finish) return "incomplete";
-  return "unclear";
+FittedLine LineOf(const std::optional<methods::FitWindow>& window) {
+  FittedLine line;
+  if (!window) return line;
+  line.Present = true;
+  line.Intercept = window->line.intercept;
+  line.Slope = window->line.slope;
+  line.Quadratic = window->line.quadratic;
+  line.Center = window->line.center;
+  return line;
 }
 
-BranchEventMarks MarksOf(const methods::Branch& branch, const methods::EventSettings& settings) {
+// One point is no branch: the highest temperature alone, or a sample of one point. As
+// zornikat-export --events finds them: the methods' defaults, and the cooling after a heating
+// to lend its slope where the heating ends a few degrees past its transformation.
+BranchEventMarks MarksOf(const methods::Branch& branch, const methods::Branch* following) {
   BranchEventMarks m;
-  // One point is no branch: the highest temperature alone, or a sample of one point.
   m.Present = branch.size() >= 2;
   if (!m.Present) return m;
-  const methods::BranchEvents e = methods::FindEvents(branch, settings);
-  m.Status = StatusOf(e);
+  const methods::BranchEvents e = methods::FindEvents(branch, methods::EventSettings{}, following);
+  m.Status = methods::StatusName(e.status);
   m.First = branch.first;
   m.Count = static_cast<int>(branch.size());
   m.HasStart = e.start.has_value();
@@ -37,31 +41,23 @@ BranchEventMarks MarksOf(const methods::Branch& branch, const methods::EventSett
   m.Start = e.start.value_or(0);
   m.Mid = e.mid.value_or(0);
   m.Finish = e.finish.value_or(0);
-  if (e.low) {
-    m.HasLowLine = true;
-    m.LowIntercept = e.low->line.intercept;
-    m.LowSlope = e.low->line.slope;
-  }
-  if (e.high) {
-    m.HasHighLine = true;
-    m.HighIntercept = e.high->line.intercept;
-    m.HighSlope = e.high->line.slope;
-  }
+  m.Low = LineOf(e.low);
+  m.High = LineOf(e.high);
   m.Fraction = e.fraction;
   return m;
 }
 
-// With the methods' own defaults, as zornikat-export --events gives them without options.
+// The branches meet where the viewer's analysis puts the top of the run, as the export's do.
 SampleEventMarks FindLoadedSampleEvents() {
   const auto& s = LoadedSample;
   const std::size_t n =
       static_cast<std::size_t>(s.N < 0 ? 0 : (s.N > kMaxPoints ? kMaxPoints : s.N));
   const methods::SampleBranches branches = methods::SplitBranches(
-      std::span<const float>(s.T + 1, n), std::span<const float>(s.Y + 1, n));
-  const methods::EventSettings settings;
+      std::span<const float>(s.T + 1, n), std::span<const float>(s.Y + 1, n), CurveAnalysis.IMax);
   SampleEventMarks out;
-  out.Heating = MarksOf(branches.heating, settings);
-  out.Cooling = MarksOf(branches.cooling, settings);
+  const bool cooling = branches.cooling.size() >= 2;
+  out.Heating = MarksOf(branches.heating, cooling ? &branches.cooling : nullptr);
+  out.Cooling = MarksOf(branches.cooling, nullptr);
   return out;
 }
 

@@ -95,16 +95,24 @@ void DrawFitPiece(Extended t1, Extended v1, Extended t2, Extended v2) {
            static_cast<Single>(y2), kFitLineColour);
 }
 
-// As measured, a line is straight across the frame. With the baseline removed it is not: it is
-// drawn through the branch's points, each lowered by the baseline at that point, as the curve is.
-void DrawFitLine(const BranchEventMarks& b, double intercept, double slope) {
-  auto at = [&](Extended t) {
-    return static_cast<Extended>(intercept) + static_cast<Extended>(slope) * t;
-  };
+// As measured, a line runs across the frame (straight, or a parabola in pieces of a few pixels).
+// With the baseline removed it does not: it is drawn through the branch's points, each lowered
+// by the baseline at that point, as the curve is.
+void DrawFitLine(const BranchEventMarks& b, const FittedLine& line) {
+  auto at = [&](Extended t) { return static_cast<Extended>(line.At(static_cast<double>(t))); };
   if (Selection.ViewMode != ViewModes::Corrected) {
     const Extended low = X(ShownTMin());
     const Extended high = X(ShownTMax());
-    DrawFitPiece(low, at(low), high, at(high));
+    if (line.Quadratic == 0) {
+      DrawFitPiece(low, at(low), high, at(high));
+      return;
+    }
+    constexpr int kPieces = 152;  // four pixels each across the frame
+    for (int k = 0; k < kPieces; ++k) {
+      const Extended t1 = low + (high - low) * k / kPieces;
+      const Extended t2 = low + (high - low) * (k + 1) / kPieces;
+      DrawFitPiece(t1, at(t1), t2, at(t2));
+    }
     return;
   }
   const auto& s = LoadedSample;
@@ -155,8 +163,8 @@ void DrawSampleEvents() {
   for (const bool heating : {true, false}) {
     const BranchEventMarks& b = heating ? e.Heating : e.Cooling;
     if (!IsOk(b)) continue;
-    if (b.HasLowLine) DrawFitLine(b, b.LowIntercept, b.LowSlope);
-    if (b.HasHighLine) DrawFitLine(b, b.HighIntercept, b.HighSlope);
+    if (b.Low.Present) DrawFitLine(b, b.Low);
+    if (b.High.Present) DrawFitLine(b, b.High);
     const std::pair<bool, double> events[] = {
         {b.HasStart, b.Start}, {b.HasMid, b.Mid}, {b.HasFinish, b.Finish}};
     for (const auto& [has, t] : events) {

@@ -102,16 +102,26 @@ void WaitViewCommand();
 
 // ---- What the added keys show ----
 
+// A phase's line as the methods fitted it to the raw points: Y = a + b T + c (T - t0)^2 (c is 0
+// for a straight line).
+struct FittedLine {
+  bool Present = false;
+  double Intercept = 0, Slope = 0, Quadratic = 0, Center = 0;
+  double At(double t) const {
+    const double d = t - Center;
+    return Intercept + Slope * t + Quadratic * d * d;
+  }
+};
+
 // What the methods found on one branch of the sample on screen, as plain numbers: the views know
-// nothing of how. Temperatures in degrees, NaN where there is none; lines Y = a + b T on the raw
-// points; the fraction at each point of the branch, NaN where the lever rule gives none.
+// nothing of how. Temperatures in degrees where the Has flag is set; the two lines of the phases
+// on either side; the fraction at each point of the branch, NaN where the lever rule gives none.
 struct BranchEventMarks {
   bool Present = false;  // the sample has this branch
   std::string Status;    // "ok", "none", "incomplete" or "unclear"
   double Start = 0, Mid = 0, Finish = 0;
   bool HasStart = false, HasMid = false, HasFinish = false;
-  bool HasLowLine = false, HasHighLine = false;
-  double LowIntercept = 0, LowSlope = 0, HighIntercept = 0, HighSlope = 0;
+  FittedLine Low, High;
   int First = 0;  // the sample's number of the branch's first point
   int Count = 0;  // and how many points it has
   std::vector<double> Fraction;
