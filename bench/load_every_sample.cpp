@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   zk::SetFatalErrorHandler(ReportAndExit);
-  zk::SampleTable.DataFileName = zk::ResolveFileName(argv[1]);
-  zk::BuildSampleIndex();
+  const std::string file = zk::ResolveFileName(argv[1]);
+  zk::BuildSampleIndex(file);
   long long points = 0;
   double check = 0;
   for (int s = 1; s <= zk::SampleTable.SampleCount; ++s) {
-    zk::LoadSample(s);
+    zk::LoadSample(file, s);
     points += zk::LoadedSample.N;
     if (zk::LoadedSample.N > 0) check += zk::LoadedSample.T[zk::LoadedSample.N];
   }

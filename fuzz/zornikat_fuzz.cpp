@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zk::UseHeadlessBackend();
   zk::SampleTable.DataFileName = InputPath();
   try {
-    zk::BuildSampleIndex();
+    zk::BuildSampleIndex(zk::SampleTable.DataFileName);
   } catch (const zk::FatalErrorThrown&) {
     return 0;
   }

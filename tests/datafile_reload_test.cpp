@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +93,7 @@ void WaitForTheNextTimestamp(const std::string& path) {
 std::string LoadOutcome(int s) {
   std::ostringstream out;
   try {
-    LoadSample(s);
+    LoadSample(SampleTable.DataFileName, s);
   } catch (const FatalErrorThrown& error) {
     return "fatal " + error.message + " at " + error.location;
   }
@@ -106,6 +109,14 @@ std::string LoadOutcome(int s) {
     std::memcpy(&y, &LoadedSample.Y[i], sizeof y);
     out << " " << std::hex << t << "," << y << std::dec;
   }
+  // The times, bit for bit, of the points that have one; every element above N has none.
+  for (int i = 1; i <= kMaxPoints; ++i) {
+    if (std::isnan(LoadedSample.Time[i])) continue;
+    std::uint64_t bits;
+    std::memcpy(&bits, &LoadedSample.Time[i], sizeof bits);
+    out << " t" << i << "=" << std::hex << bits << std::dec;
+  }
+  if (LoadedSample.HasTimes) out << " with times";
   return out.str();
 }
 
@@ -113,7 +124,7 @@ std::string LoadOutcome(int s) {
 std::string IndexAndLoadAll() {
   std::ostringstream out;
   try {
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
   } catch (const FatalErrorThrown& error) {
     return "index fatal " + error.message + " at " + error.location;
   }
@@ -128,7 +139,7 @@ std::string IndexAndLoadAll() {
 
 // The message of the fatal error that the index ends with; "" when it ends normally.
 std::string FatalMessageOrNothing() {
-  return FatalMessageOf(BuildSampleIndex);
+  return FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); });
 }
 
 class Reload : public ::testing::Test {
@@ -222,6 +233,19 @@ class RandomFile {
     return digits;
   }
 
+  // A number halfway between two neighbouring singles, exact in 16 to 19 significant digits
+  // (and now and then a few zeros more): formed in double it stays halfway and goes to the even
+  // single, while its digits rounded twice on the way (to a double mantissa, then by the power of
+  // ten) can land on the other one.
+  std::string HalfwayBetweenSingles() {
+    const int octave = 8 + Pick(5);  // from 2^octave to 2^(octave + 1)
+    const double low = std::ldexp((1 << 23) + Pick(1 << 23), octave - 23);
+    const double halfway = low + std::ldexp(1.0, octave - 24);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.*f", Pick(4) == 0 ? "-" : "", 24 - octave, halfway);
+    return text + std::string(Pick(3) == 0 ? Pick(4) : 0, '0');
+  }
+
   std::string Number() {
     static const char* const kOdd[] = {"",
                                        "-0",
@@ -253,6 +277,8 @@ class RandomFile {
       case 2:
         return Digits(3) + "." + Digits(3) + (Pick(2) ? "E" : "e") + (Pick(2) ? "-" : "+") +
                Digits(3);
+      case 3:
+        return HalfwayBetweenSingles();
       default:
         return (Pick(4) == 0 ? "-" : "") + Digits(4) + "." + Digits(3);
     }
@@ -266,13 +292,40 @@ class RandomFile {
     return std::string(text, std::strlen(text) + (std::strcmp(text, "Na") == 0 ? 3 : 0));
   }
 
+  // A time line as an import writes it (the shortest text of a double), or one of the ways a
+  // hand or a program may write one otherwise; now and then blank or other lines before it.
+  std::string TimeLine() {
+    static const char* const kTags[] = {"TEM",  "TEM",  "TEM",  "tem",  "Tem",
+                                        " TEM", "TEM ", "TEMP", "\tTEM"};
+    static const char* const kSeparators[] = {",", ",", ", ", ",\t", " "};
+    std::string line;
+    if (Pick(8) == 0) line += OneOf({"", "  ", "\t", "OBS,x"}) + End();
+    line += OneOf(kTags);
+    line += OneOf(kSeparators);
+    char text[40];
+    switch (Pick(6)) {
+      case 0:
+        line += Number();
+        break;
+      case 1:
+        line += OneOf({"", "abc", "-0", "1D3", "2,5", "1e400", "0x10", ".", "7 8"});
+        break;
+      default: {
+        const double seconds = std::ldexp(static_cast<double>(rng_()), -Pick(40)) / 3;
+        line.append(text, std::to_chars(text, text + sizeof text, seconds).ptr);
+      }
+    }
+    return line;
+  }
+
   std::string Line() {
     static const char* const kHeaderTags[] = {"AMO",  "amo",   "AMOSTRA", "\"AMO\"",
                                               " AMO", "\tAMO", "  Amo",   "\0AMO"};
     static const char* const kDataTags[] = {"TXS", "txs", "TXS1", " TXS", "TXS ", "T\0XS"};
     static const char* const kSeparators[] = {",", ", ", " ", ",\t", " , ", ",  "};
-    static const char* const kOthers[] = {"FIM",     "fim,1", "FIM,0", "",      "   ",   "\t",
-                                          "OBS,x,y", ",5,6",  "AMOX",  "\"AMO", "FIMX,7"};
+    static const char* const kOthers[] = {"FIM",    "fim,1",   "FIM,0", "",     "   ",
+                                          "\t",     "OBS,x,y", ",5,6",  "AMOX", "\"AMO",
+                                          "FIMX,7", "TEM,5",   "tem"};
     std::string line;
     const int kind = Pick(headerOdds_) == 0 ? 0 : 3 + Pick(37);
     if (kind < 3) {
@@ -288,6 +341,8 @@ class RandomFile {
       line += Number();
       if (Pick(10) != 0) line += OneOf(kSeparators) + Number();
       if (Pick(15) == 0) line += "," + Number();
+      // Most data lines of an imported run have their time after them.
+      if (Pick(3) != 0) line += End() + TimeLine();
     } else if (kind < 39) {
       line = OneOf(kOthers);
     } else {
@@ -330,10 +385,10 @@ TEST_F(Reload, AnUnchangedFileIsReadFromTheHeaderOffset) {
   std::string file;
   for (int s = 1; s <= 100; ++s) file += Block("s" + std::to_string(s), 100, s * 1000);
   Write(file);
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 100);
   const long long before = DataFileBytesRead();
-  LoadSample(100);
+  LoadSample(SampleTable.DataFileName, 100);
   const long long read = DataFileBytesRead() - before;
   ASSERT_EQ(LoadedSample.N, 100);
   EXPECT_EQ(LoadedSample.T[100], 100100);
@@ -387,7 +442,7 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string path = Write(original);
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
     ASSERT_EQ(SampleTable.SampleCount, 2);
     ASSERT_EQ(SampleTable.HeaderLine[2], 3);
     WaitForTheNextTimestamp(path);
@@ -408,7 +463,7 @@ TEST_F(Reload, AChangedFileIsReadByLineNumbers) {
 // change the file's times cannot show would leave them), the load counts lines instead.
 TEST_F(Reload, AnOffsetThatLeadsNowhereFallsBackToLineNumbers) {
   Write(Block("a", 3, 0) + Block("b", 4, 10) + Block("c", 2, 20));
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 3);
   const std::string right = LoadOutcome(2);
   ASSERT_NE(right.find("N=4"), std::string::npos) << right;
@@ -424,7 +479,7 @@ TEST_F(Reload, AnOffsetThatLeadsNowhereFallsBackToLineNumbers) {
   // A header's tag and name in the middle of another line are no header line.
   const std::string bytes = Block("a", 3, 0) + "OBS,AMO,b,,0,9,m\r\n" + Block("b", 4, 10);
   Write(bytes);
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ASSERT_EQ(SampleTable.SampleCount, 2);
   const std::string second = LoadOutcome(2);
   SampleTable.HeaderOffset[2] = static_cast<long long>(bytes.find("AMO,b,,0,9"));
@@ -493,6 +548,80 @@ TEST_F(Reload, TheDemoWithLineFeedsShowsAsTheOriginal) {
   }
 }
 
+// --- Time lines ------------------------------------------------------------------------------
+
+// The demo as an import with times writes it: a time line after every data line.
+std::string WithTimeLines(const std::string& crlf) {
+  std::string out;
+  double seconds = 0;
+  for (std::size_t at = 0; at < crlf.size();) {
+    const std::size_t end = crlf.find("\r\n", at);
+    const std::size_t next = end == std::string::npos ? crlf.size() : end + 2;
+    const std::string line = crlf.substr(at, next - at);
+    out += line;
+    if (line.rfind("AMO", 0) == 0) seconds = 0;
+    if (line.rfind("TXS", 0) == 0) {
+      char text[40];
+      out += "TEM,";
+      out.append(text, std::to_chars(text, text + sizeof text, seconds).ptr);
+      out += "\r\n";
+      seconds += 0.1;
+    }
+    at = next;
+  }
+  return out;
+}
+
+TEST_F(Reload, TimeLinesChangeNothingTheViewerReadsOrDraws) {
+  const std::string crlf = ReadWholeFile(DemoFile());
+  const std::string timed = WithTimeLines(crlf);
+  ASSERT_NE(timed.find("\r\nTEM,0.30000000000000004\r\n"), std::string::npos);
+  const std::string plainPath = Write(crlf, "plain.znk");
+  const std::string original = IndexAndLoadAll();
+  const std::string timedPath = Write(timed, "timed.znk");
+  const std::string withTimes = IndexAndLoadAll();
+  // The same samples, headers and points; only the line numbers, the offsets and the times differ.
+  const auto samplesAndPoints = [](const std::string& text) {
+    std::istringstream words(text);
+    std::string kept;
+    bool place = false;
+    for (std::string word; words >> word;) {
+      const bool time = word.size() > 1 && word[0] == 't' && std::isdigit(word[1]) &&
+                        word.find('=') != std::string::npos;
+      if (!place && word != "line" && word != "offset" && !time && word != "with" &&
+          word != "times") {
+        kept += word + " ";
+      }
+      place = word == "line" || word == "offset";
+    }
+    return kept;
+  };
+  EXPECT_TRUE(samplesAndPoints(withTimes) == samplesAndPoints(original));
+  ASSERT_GE(SampleTable.SampleCount, 6);
+  for (int s = 1; s <= SampleTable.SampleCount; ++s) {
+    SCOPED_TRACE(s);
+    LoadSample(timedPath, s);
+    ASSERT_TRUE(LoadedSample.HasTimes);
+    EXPECT_EQ(LoadedSample.Time[1], 0);
+    EXPECT_EQ(LoadedSample.Time[3], 0.1 + 0.1);
+    EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s));
+  }
+  // The list, then each sample on its own, corrected, with its curvature view.
+  for (int sample = 0; sample <= 6; ++sample) {
+    SCOPED_TRACE(sample);
+    std::vector<std::string> keys;
+    if (sample > 0) {
+      for (int i = 1; i < sample; ++i) keys.push_back(KeyDown);
+      keys.insert(keys.end(), {KeyEnter, "C", "C"});
+    }
+    const ScriptedRunResult a = RunScripted(plainPath, keys);
+    const std::vector<std::uint8_t> pixels = CurrentFramebuffer().pixels;
+    const ScriptedRunResult b = RunScripted(timedPath, keys);
+    EXPECT_FALSE(a.fatal || b.fatal) << a.message << b.message;
+    EXPECT_TRUE(CurrentFramebuffer().pixels == pixels);
+  }
+}
+
 // A file with carriage returns keeps the format's rules; line feeds alone in it outside quoted
 // texts are said once, naming the file.
 TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
@@ -516,27 +645,28 @@ TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string path = Write(c.bytes);
-    ::testing::internal::CaptureStderr();
-    BuildSampleIndex();
-    for (int s = 1; s <= SampleTable.SampleCount; ++s) LoadSample(s);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    DataFileNotices said = BuildSampleIndex(path);
+    for (int s = 1; s <= SampleTable.SampleCount; ++s) {
+      const DataFileNotices more = LoadSample(path, s);
+      said.insert(said.end(), more.begin(), more.end());
+    }
     if (c.notice) {
-      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-      EXPECT_NE(said.find(path), std::string::npos) << said;
-      EXPECT_NE(said.find("line feeds alone"), std::string::npos) << said;
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].Kind, DataFileNoticeKind::kLoneLineFeeds);
+      EXPECT_EQ(NoticeText(said[0]),
+                path +
+                    " ends its lines with carriage returns but also holds line feeds alone; these "
+                    "end no line, so the text after each is read as part of the line before it.");
     } else {
-      EXPECT_EQ(said, "");
+      EXPECT_TRUE(said.empty());
     }
     EXPECT_EQ(SampleTable.IndexedFile.LineFeedEnds, c.bytes.find('\r') == std::string::npos);
   }
   // The lines added to the demo end no line: the demo's samples are read as before.
   Write(crlf);
   const std::string original = IndexAndLoadAll();
-  ::testing::internal::CaptureStderr();
   Write(cases[0].bytes);
-  const std::string mixed = IndexAndLoadAll();
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(mixed, original);
+  EXPECT_EQ(IndexAndLoadAll(), original);
 }
 
 struct LineFeedCase {
@@ -561,14 +691,14 @@ TEST_F(Reload, LineFeedsEndTheLinesOfAFileWithoutCarriageReturns) {
   for (const LineFeedCase& c : cases) {
     SCOPED_TRACE(c.title);
     Write(c.file);
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
     EXPECT_TRUE(SampleTable.IndexedFile.LineFeedEnds);
     EXPECT_EQ(std::vector<int>(SampleTable.HeaderLine + 1,
                                SampleTable.HeaderLine + 1 + SampleTable.SampleCount),
               c.headerLines);
     std::vector<int> points;
     for (int s = 1; s <= SampleTable.SampleCount; ++s) {
-      LoadSample(s);
+      LoadSample(SampleTable.DataFileName, s);
       points.push_back(LoadedSample.N);
       EXPECT_EQ(LoadByLineNumbers(s), LoadOutcome(s));
     }
@@ -605,7 +735,7 @@ TEST_F(Reload, ACarriageReturnFarIntoTheFileMakesItACarriageReturnFile) {
     ASSERT_EQ(SampleTable.SampleCount, first + 1);
     EXPECT_EQ(SampleTable.HeaderLine[SampleTable.SampleCount], 2);
     EXPECT_EQ(SampleTable.SampleName[SampleTable.SampleCount], "b");
-    LoadSample(SampleTable.SampleCount);
+    LoadSample(SampleTable.DataFileName, SampleTable.SampleCount);
     EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7);
     ASSERT_EQ(LoadedSample.N, 1);
     EXPECT_EQ(LoadedSample.T[1], 5);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,7 +54,7 @@ class DataFileTest : public ::testing::Test {
 
   void Index(const std::string& bytes) {
     Write(bytes);
-    BuildSampleIndex();
+    BuildSampleIndex(SampleTable.DataFileName);
   }
 
   std::vector<int> HeaderLines() const {
@@ -106,6 +107,11 @@ TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
       // Rounded to double first this is exactly halfway between two singles, and the tie goes to
       // the even one; rounded straight to single it would be the upper one.
       {"formed in double, then single", "TXS,1.0000000596046447753906250000000001,0", 1.0f, 0},
+      // Halfway between the singles 997.187622 and 997.187683, in 19 digits: exact in double, so
+      // the tie goes to the even one. Its digits exceed a double's mantissa, and rounded there
+      // first and then divided by 10^16 they would give the upper one.
+      {"halfway between two singles in 19 digits", "TXS,997.1876525878906250,1", 997.187622f, 1},
+      {"the same below zero, with a blank", "TXS,-997.1876525878906250 1", -997.187622f, 1},
       // A double halfway case that only a digit far beyond the 800th decides: upwards, and so
       // above the halfway point of the two singles.
       {"deciding digit far behind",
@@ -132,7 +138,7 @@ TEST_F(DataFileTest, DataLinesGiveOnePointEach) {
     SCOPED_TRACE(c.title);
     Index(kHeader + c.line + "\r\nTXS,7,8\r\n");
     ASSERT_EQ(SampleTable.SampleCount, 1);
-    LoadSample(1);
+    LoadSample(SampleTable.DataFileName, 1);
     const bool cutByCtrlZ = c.line.find('\x1a') != std::string::npos;
     ASSERT_EQ(LoadedSample.N, cutByCtrlZ ? 1 : 2);
     EXPECT_EQ(LoadedSample.T[1], c.t);
@@ -149,11 +155,11 @@ TEST_F(DataFileTest, NumbersTooLargeForSinglePrecisionEndTheRun) {
   for (const char* line : {"TXS,1E39,0", "TXS,0,-1E39", "TXS,1D400,0", "TXS,3.4028236E38,0"}) {
     SCOPED_TRACE(line);
     Index(kHeader + std::string(line) + "\r\n");
-    EXPECT_EQ(FatalMessageOf([] { LoadSample(1); }), "Overflow");
+    EXPECT_EQ(FatalMessageOf([] { LoadSample(SampleTable.DataFileName, 1); }), "Overflow");
   }
   // The index reads the number fields of every header.
   Write("AMO,a,,1E39,0,n\r\n");
-  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Overflow");
+  EXPECT_EQ(FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); }), "Overflow");
 }
 
 struct HeaderCase {
@@ -194,7 +200,7 @@ TEST_F(DataFileTest, HeaderFieldsAsTexts) {
     Index(c.line + "\r\nTXS,1,2\r\n");
     ASSERT_EQ(SampleTable.SampleCount, 1);
     EXPECT_EQ(SampleTable.SampleName[1], c.name);
-    LoadSample(1);
+    LoadSample(SampleTable.DataFileName, 1);
     EXPECT_EQ(LoadedSample.SampleHeader.SampleName, c.name);
     EXPECT_EQ(LoadedSample.SampleHeader.ThirdField, c.third);
     EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, c.rate);
@@ -261,7 +267,7 @@ TEST_F(DataFileTest, LineEndsAndTheEndOfTheFile) {
     EXPECT_EQ(HeaderLines(), c.headerLines);
     std::vector<int> points;
     for (int s = 1; s <= SampleTable.SampleCount; ++s) {
-      LoadSample(s);
+      LoadSample(SampleTable.DataFileName, s);
       points.push_back(LoadedSample.N);
     }
     EXPECT_EQ(points, c.points);
@@ -274,15 +280,15 @@ TEST_F(DataFileTest, BlankLinesCountAndLowerCaseTags) {
       "amo,second,,0,2,m\r\nTxs,5,6\r\nfim\r\nTXS,99,99\r\nAMO,third,,0,3,o\r\n\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{3, 9, 13}));
   EXPECT_EQ(SampleTable.SampleName[2], "second");
-  LoadSample(1);
+  LoadSample(SampleTable.DataFileName, 1);
   ASSERT_EQ(LoadedSample.N, 2);
   EXPECT_EQ(LoadedSample.T[2], 3);
   EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 1);
-  LoadSample(2);
+  LoadSample(SampleTable.DataFileName, 2);
   ASSERT_EQ(LoadedSample.N, 1);
   EXPECT_EQ(LoadedSample.T[1], 5);
   EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, "m");
-  LoadSample(3);
+  LoadSample(SampleTable.DataFileName, 3);
   EXPECT_EQ(LoadedSample.N, 0);
   EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 3);
 }
@@ -303,17 +309,17 @@ TEST_F(DataFileTest, BlocksEndOnlyAtWholeTagsAmoAndFim) {
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 3, 5, 7}));
   std::vector<int> points;
   for (int s = 1; s <= SampleTable.SampleCount; ++s) {
-    LoadSample(s);
+    LoadSample(SampleTable.DataFileName, s);
     points.push_back(LoadedSample.N);
   }
   EXPECT_EQ(points, (std::vector<int>{3, 2, 1, 1}));
-  LoadSample(2);
+  LoadSample(SampleTable.DataFileName, 2);
   EXPECT_EQ(LoadedSample.T[1], 2);
   EXPECT_EQ(LoadedSample.T[2], 3);
 
   // Other lines, and lines whose first field is empty, are passed over inside a block.
   Index("AMO,a\r\nTXS,1,1\r\nOBS,x,y\r\n,5,6\r\nFIMX,7\r\nTXS,2,2\r\nFIM\r\nTXS,3,3\r\n");
-  LoadSample(1);
+  LoadSample(SampleTable.DataFileName, 1);
   EXPECT_EQ(LoadedSample.N, 2);
   EXPECT_EQ(LoadedSample.T[2], 2);
   // An end line alone on its line is one line.
@@ -345,7 +351,7 @@ TEST_F(DataFileTest, HeadersRightAfterDataLinesInEverySpelling) {
     ASSERT_EQ(SampleTable.SampleCount, 2) << c.title;
     EXPECT_EQ(SampleTable.HeaderLine[2], 202) << c.title;
     EXPECT_EQ(SampleTable.SampleName[2], "b") << c.title;
-    LoadSample(2);
+    LoadSample(SampleTable.DataFileName, 2);
     EXPECT_EQ(LoadedSample.N, 2) << c.title;
     EXPECT_EQ(LoadedSample.T[1], 7) << c.title;
   }
@@ -357,18 +363,18 @@ TEST_F(DataFileTest, ShortAndLongLinesKeepTheLineNumbers) {
       "AMO,long,third,4,7.5,note,extra,\"more\"\r\nTXS,9,9\r\n"
       "AMO,\"unclosed\r\nTXS,8,8\r\n");
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, 6, 8}));
-  LoadSample(1);
+  LoadSample(SampleTable.DataFileName, 1);
   ASSERT_EQ(LoadedSample.N, 3);
   EXPECT_EQ(std::vector<Single>(LoadedSample.T + 1, LoadedSample.T + 4),
             (std::vector<Single>{5, 0, 1}));
   EXPECT_EQ(std::vector<Single>(LoadedSample.Y + 1, LoadedSample.Y + 4),
             (std::vector<Single>{0, 0, 2}));
-  LoadSample(2);
+  LoadSample(SampleTable.DataFileName, 2);
   EXPECT_EQ(LoadedSample.SampleHeader.HeatingRate, 7.5f);
   EXPECT_EQ(LoadedSample.SampleHeader.HeaderNote, "note");
   ASSERT_EQ(LoadedSample.N, 1);
   EXPECT_EQ(LoadedSample.T[1], 9);
-  LoadSample(3);
+  LoadSample(SampleTable.DataFileName, 3);
   EXPECT_EQ(SampleTable.SampleName[3], "unclosed");
   ASSERT_EQ(LoadedSample.N, 1);
   EXPECT_EQ(LoadedSample.T[1], 8);
@@ -384,9 +390,9 @@ std::string Block(const std::string& name, int points, int base) {
 
 TEST_F(DataFileTest, ALoadLeavesNothingOfALongerSampleAboveN) {
   Index(Block("eight", 8, 0) + Block("five", 5, 100));
-  LoadSample(1);
+  LoadSample(SampleTable.DataFileName, 1);
   ASSERT_EQ(LoadedSample.N, 8);
-  LoadSample(2);
+  LoadSample(SampleTable.DataFileName, 2);
   ASSERT_EQ(LoadedSample.N, 5);
   EXPECT_EQ(LoadedSample.T[5], 105);
   for (int i = 6; i <= kMaxPoints; ++i) {
@@ -397,31 +403,120 @@ TEST_F(DataFileTest, ALoadLeavesNothingOfALongerSampleAboveN) {
 }
 
 TEST_F(DataFileTest, TablesStopAt960WithANotice) {
-  Index(Block("big", 1000, 0) + Block("after", 2, 5000));
-  ASSERT_EQ(HeaderLines(), (std::vector<int>{1, 1003}));
+  const std::string path = Write(Block("big", 1000, 0) + Block("after", 2, 5000));
+  // The library says nothing itself: the notices come back to the caller.
   ::testing::internal::CaptureStderr();
-  LoadSample(1);
-  const std::string notice = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(BuildSampleIndex(path).empty());
+  ASSERT_EQ(HeaderLines(), (std::vector<int>{1, 1003}));
+  const DataFileNotices notices = LoadSample(path, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(LoadedSample.N, kMaxPoints);
   EXPECT_EQ(LoadedSample.T[960], 960);
   EXPECT_EQ(LoadedSample.Y[960], -960);
-  EXPECT_NE(notice.find("1000 data lines"), std::string::npos) << notice;
-  EXPECT_NE(notice.find("first 960"), std::string::npos) << notice;
-  EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1);
-  LoadSample(2);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(NoticeText(notices[0]), "sample 1 (header on line 1 of " + path +
+                                        ") has 1000 data lines; only the first 960 are loaded.");
+  EXPECT_TRUE(LoadSample(path, 2).empty());
   EXPECT_EQ(LoadedSample.N, 2);
   EXPECT_EQ(LoadedSample.T[1], 5001);
 
   std::string many;
   for (int s = 1; s <= 1000; ++s) many += "AMO,s" + std::to_string(s) + "\r\n";
-  ::testing::internal::CaptureStderr();
-  Index(many);
-  const std::string fileNotice = ::testing::internal::GetCapturedStderr();
+  const DataFileNotices fileNotices = BuildSampleIndex(Write(many, "many.znk"));
   EXPECT_EQ(SampleTable.SampleCount, kMaxSamples);
   EXPECT_EQ(SampleTable.HeaderLine[960], 960);
   EXPECT_EQ(SampleTable.SampleName[960], "s960");
-  EXPECT_NE(fileNotice.find("1000 samples"), std::string::npos) << fileNotice;
-  EXPECT_EQ(std::count(fileNotice.begin(), fileNotice.end(), '\n'), 1);
+  ASSERT_EQ(fileNotices.size(), 1u);
+  EXPECT_EQ(NoticeText(fileNotices[0]),
+            dir_ +
+                "/many.znk holds 1000 samples; only the first 960 are listed, the rest are "
+                "left out.");
+}
+
+// Time lines after data lines: which point each gives its time to, read in double precision, and
+// when a sample has times. Data line i is TXS,i,-i; no time line changes a point.
+struct TimeCase {
+  const char* title;
+  std::string block;          // the lines after the header
+  std::vector<double> times;  // Time(1..N); kNoTime where a point has none
+};
+
+std::string Point(int i) {
+  return "TXS," + std::to_string(i) + "," + std::to_string(-i) + "\r\n";
+}
+
+TEST_F(DataFileTest, TimeLinesGiveThePointBeforeThemItsTime) {
+  const TimeCase cases[] = {
+      {"a time after every point", Point(1) + "TEM,0\r\n" + Point(2) + "TEM,1.5\r\n", {0, 1.5}},
+      {"blank lines between", Point(1) + "\r\n  \r\n\t\r\nTEM,2\r\n", {2}},
+      {"another line between gives none",
+       Point(1) + "OBS,x\r\nTEM,2\r\n" + Point(2) + "TEM,3\r\n",
+       {kNoTime, 3}},
+      {"any case, blanks around, more fields", Point(1) + "  tem , 2.5 ,x\r\n", {2.5}},
+      {"only the whole tag", Point(1) + "TEMP,2\r\nTEM,3\r\n", {kNoTime}},
+      {"one before the first point, one more after the first time",
+       "TEM,9\r\n" + Point(1) + "TEM,1\r\nTEM,2\r\n",
+       {1}},
+      {"in double precision",
+       Point(1) + "TEM,0.1\r\n" + Point(2) + "TEM,16777217\r\n",
+       {0.1, 16777217}},
+      {"the format's number syntax",
+       Point(1) + "TEM,1.5D2\r\n" + Point(2) + "TEM,12abc\r\n" + Point(3) + "TEM,-0\r\n" +
+           Point(4) + "TEM,1e-05\r\n" + Point(5) + "TEM,\t1\t2\r\n",
+       {150, 12, 0, 1e-05, 12}},
+      {"no number, no time",
+       Point(1) + "TEM,abc\r\n" + Point(2) + "TEM\r\n" + Point(3) + "TEM,1E400\r\n" + Point(4) +
+           "TEM,\r\n",
+       {kNoTime, kNoTime, kNoTime, kNoTime}},
+      {"the last line without its line end", Point(1) + "TEM,4", {4}},
+      {"not past the end of the block", Point(1) + "FIM\r\nTEM,5\r\n", {kNoTime}},
+  };
+  const auto same = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  // Each case with carriage returns and line feeds, and with line feeds alone, through every
+  // reader.
+  for (const ReaderShortcuts shortcuts :
+       {ReaderShortcuts::kAll, ReaderShortcuts::kBaseline, ReaderShortcuts::kNone}) {
+    UseReaderShortcuts(shortcuts);
+    for (const TimeCase& c : cases) {
+      for (const bool lineFeeds : {false, true}) {
+        SCOPED_TRACE(std::string(c.title) + ", shortcuts " +
+                     std::to_string(static_cast<int>(shortcuts)) +
+                     (lineFeeds ? ", LF" : ", CR LF"));
+        std::string file = kHeader + c.block;
+        if (lineFeeds) std::erase(file, '\r');
+        Index(file);
+        LoadSample(SampleTable.DataFileName, 1);
+        const int n = static_cast<int>(c.times.size());
+        ASSERT_EQ(LoadedSample.N, n);
+        bool every = true;
+        for (int i = 1; i <= n; ++i) {
+          EXPECT_EQ(LoadedSample.T[i], i);
+          EXPECT_EQ(LoadedSample.Y[i], -i);
+          EXPECT_TRUE(same(LoadedSample.Time[i], c.times[i - 1]))
+              << i << ": " << LoadedSample.Time[i] << " for " << c.times[i - 1];
+          every = every && !std::isnan(c.times[i - 1]);
+        }
+        EXPECT_TRUE(std::isnan(LoadedSample.Time[n + 1]));
+        // Partial times are none to compute with.
+        EXPECT_EQ(LoadedSample.HasTimes, every);
+      }
+    }
+  }
+  UseReaderShortcuts(ReaderShortcuts::kAll);
+
+  // Past 960 points the times go where the points go; a later load without times has none.
+  std::string many = kHeader;
+  for (int i = 1; i <= 1000; ++i) many += Point(i) + "TEM," + std::to_string(i) + ".5\r\n";
+  Index(many + "AMO,plain\r\n" + Point(1));
+  LoadSample(SampleTable.DataFileName, 1);
+  ASSERT_EQ(LoadedSample.N, kMaxPoints);
+  EXPECT_TRUE(LoadedSample.HasTimes);
+  EXPECT_EQ(LoadedSample.Time[960], 960.5);
+  LoadSample(SampleTable.DataFileName, 2);
+  EXPECT_FALSE(LoadedSample.HasTimes);
+  EXPECT_TRUE(std::isnan(LoadedSample.Time[1]));
 }
 
 TEST_F(DataFileTest, LinesAcrossTheReadBuffer) {
@@ -438,10 +533,10 @@ TEST_F(DataFileTest, LinesAcrossTheReadBuffer) {
   file += std::string(70000, ' ') + "\x1a" + "AMO,c\r\n";
   Index(file);
   EXPECT_EQ(HeaderLines(), (std::vector<int>{1, secondHeader}));
-  LoadSample(1);
+  LoadSample(SampleTable.DataFileName, 1);
   ASSERT_EQ(LoadedSample.N, expected);
   for (int i = 1; i <= LoadedSample.N; ++i) ASSERT_EQ(LoadedSample.T[i], i);
-  LoadSample(2);
+  LoadSample(SampleTable.DataFileName, 2);
   EXPECT_EQ(LoadedSample.N, 0);
 }
 
@@ -449,9 +544,10 @@ TEST_F(DataFileTest, ReadingFailures) {
   Index(Block("a", 3, 0) + Block("b", 3, 0));
   // The file becomes shorter after the index pass.
   Write("AMO,a\r\n");
-  EXPECT_EQ(FatalMessageOf([] { LoadSample(2); }), "Input past end of file");
+  EXPECT_EQ(FatalMessageOf([] { LoadSample(SampleTable.DataFileName, 2); }),
+            "Input past end of file");
   fs::remove(SampleTable.DataFileName);
-  EXPECT_EQ(FatalMessageOf([] { LoadSample(1); }), "File not found");
+  EXPECT_EQ(FatalMessageOf([] { LoadSample(SampleTable.DataFileName, 1); }), "File not found");
 }
 
 TEST_F(DataFileTest, OpenFailuresByCause) {
@@ -475,12 +571,13 @@ TEST_F(DataFileTest, OpenFailuresByCause) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FatalMessageOf([&] { DataFileReader::Open(c.name); }), c.message);
     SampleTable.DataFileName = c.name;
-    EXPECT_EQ(FatalMessageOf(BuildSampleIndex), c.message);
+    EXPECT_EQ(FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); }), c.message);
   }
   if (::geteuid() != 0) {
     const std::string locked = Write("AMO,a\r\n", "locked.znk");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Path/File access error");
+    EXPECT_EQ(FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); }),
+              "Path/File access error");
   }
 }
 
@@ -504,12 +601,13 @@ TEST_F(DataFileTest, AFileLockedByAnotherProgramIsRefused) {
   char status = 'n';
   ASSERT_EQ(::read(ready[0], &status, 1), 1);
   EXPECT_EQ(status, 'y');
-  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "Permission denied");
+  EXPECT_EQ(FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); }),
+            "Permission denied");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  EXPECT_EQ(FatalMessageOf(BuildSampleIndex), "");
+  EXPECT_EQ(FatalMessageOf([] { BuildSampleIndex(SampleTable.DataFileName); }), "");
   EXPECT_EQ(SampleTable.SampleCount, 1);
 }
 
@@ -562,7 +660,7 @@ TEST_F(DataFileTest, LetterCaseOfTheStoredNameIsFound) {
   Write("AMO,lower\r\n", "data.znk");
   EXPECT_EQ(ResolveFileName(dir_ + "/DATA.ZNK"), (d / "data.znk").string());
   SampleTable.DataFileName = dir_ + "/DATA.ZNK";
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   EXPECT_EQ(SampleTable.SampleName[1], "lower");
 
   // Spelled as typed wins; otherwise the first in byte order.
@@ -611,8 +709,8 @@ TEST_F(DataFileTest, MemoryStaysBoundedOnHugeLines) {
     out << "\r\nTXS,1,2";
   }
   const long before = PeakMemoryKiB();
-  BuildSampleIndex();
-  LoadSample(1);
+  BuildSampleIndex(SampleTable.DataFileName);
+  LoadSample(SampleTable.DataFileName, 1);
   const long grown = PeakMemoryKiB() - before;
   EXPECT_LT(grown, 16 << 10) << "KiB";
   EXPECT_EQ(SampleTable.SampleName[1], std::string(4096, 'x'));
@@ -638,8 +736,8 @@ TEST_F(DataFileTest, TheLastSampleOfTheLargestFileLoadsWhole) {
   }
   ASSERT_GT(file.size(), 25u << 20);
   Write(file);
-  BuildSampleIndex();
-  LoadSample(kMaxSamples);
+  BuildSampleIndex(SampleTable.DataFileName);
+  LoadSample(SampleTable.DataFileName, kMaxSamples);
   ASSERT_EQ(SampleTable.SampleCount, kMaxSamples);
   EXPECT_EQ(LoadedSample.N, 950);
   EXPECT_EQ(LoadedSample.T[950], 950.1234f);

@@ -48,11 +48,11 @@ class ErrorPlaces : public ::testing::Test {
 
 TEST_F(ErrorPlaces, AMissingFileAtTheIndexAndAtALoad) {
   SampleTable.DataFileName = path_.string();
-  const FatalErrorThrown atIndex = FailureOf([] { BuildSampleIndex(); });
+  const FatalErrorThrown atIndex = FailureOf([] { BuildSampleIndex(SampleTable.DataFileName); });
   Write("AMO,a,,0,0,n\r\nTXS,1,2\r\n");
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   fs::remove(path_);
-  const FatalErrorThrown atLoad = FailureOf([] { LoadSample(1); });
+  const FatalErrorThrown atLoad = FailureOf([] { LoadSample(SampleTable.DataFileName, 1); });
   EXPECT_EQ(atIndex.message, "File not found");
   EXPECT_EQ(atLoad.message, "File not found");
   EXPECT_EQ(atIndex.place, "index");
@@ -62,10 +62,10 @@ TEST_F(ErrorPlaces, AMissingFileAtTheIndexAndAtALoad) {
 
 TEST_F(ErrorPlaces, AnOverflowInAHeaderAtTheIndexAndInADataValueAtALoad) {
   Write("AMO,a,,1E39,0,n\r\n");
-  const FatalErrorThrown header = FailureOf([] { BuildSampleIndex(); });
+  const FatalErrorThrown header = FailureOf([] { BuildSampleIndex(SampleTable.DataFileName); });
   Write("AMO,a,,0,0,n\r\nTXS,1,1E39\r\n");
-  BuildSampleIndex();
-  const FatalErrorThrown value = FailureOf([] { LoadSample(1); });
+  BuildSampleIndex(SampleTable.DataFileName);
+  const FatalErrorThrown value = FailureOf([] { LoadSample(SampleTable.DataFileName, 1); });
   EXPECT_EQ(header.message, "Overflow");
   EXPECT_EQ(value.message, "Overflow");
   EXPECT_NE(header.location, value.location);

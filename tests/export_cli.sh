@@ -508,6 +508,54 @@ expect_error 2 "--range needs a value" "$HOT" --sample 1 --summary --range
 expect_error 2 "--range given twice" "$HOT" --sample 1 --range 0:10 --range 0:20 --summary
 expect_error 2 "--list takes no other option" "$HOT" --list --range 0:1100
 
+# --- Times -----------------------------------------------------------------------------------
+# A heating to 900 degrees at 10 degrees a second and a cooling at 10 degrees a second, each data
+# line followed by its time, now and then with a blank line between; and the same run without
+# times, which every other column must match.
+cp "$DATA/export_times.znk" "$WORK/timed.znk"
+grep -v '^TEM' "$WORK/timed.znk" >"$WORK/untimed.znk"
+"$EXPORT" "$WORK/untimed.znk" --sample 1 --csv "$WORK/untimed.csv" --summary >"$WORK/untimed.summary"
+run "$WORK/timed.znk" --sample 1 --csv "$WORK/timed.csv" --summary
+if [ "$rc" = 0 ] && [ "$(head -1 "$WORK/timed.csv")" = "i,T,Y,TD,YC,D1,D2,t" ] &&
+  [ "$(cut -d, -f8 "$WORK/timed.csv" | tr '\n' ' ')" = \
+  "t 0 5.000000000000001 10 15 20 25 30 35 40 45 50 55 60 65 70 75 80 87 94 101 108 115 122 129 136 " ] &&
+  cmp -s <(cut -d, -f1-7 "$WORK/timed.csv") "$WORK/untimed.csv" &&
+  [ "$(head -c -1 "$WORK/out" | tail -2 | tr '\n' ' ')" = "cooling.rate=10 t8/5=30" ] &&
+  cmp -s <(head -n -2 "$WORK/out") "$WORK/untimed.summary" && [ ! -s "$WORK/err" ]; then
+  pass "times: a last CSV column t as the file gives it, cooling.rate and t8/5, nothing else changed"
+else
+  fail "times: status $rc, $(head -3 "$WORK/timed.csv") $(cat "$WORK/out" "$WORK/err")"
+fi
+# Without a time for every point the sample has none: the outputs of the run without times.
+grep -v '^TEM,122' "$WORK/timed.znk" >"$WORK/partial.znk"
+run "$WORK/partial.znk" --sample 1 --csv "$WORK/partial.csv" --summary
+if [ "$rc" = 0 ] && cmp -s "$WORK/partial.csv" "$WORK/untimed.csv" &&
+  cmp -s "$WORK/out" "$WORK/untimed.summary"; then
+  pass "times: partial times give the outputs of a run without times"
+else
+  fail "times: partial times: status $rc, $(head -2 "$WORK/partial.csv") $(cat "$WORK/out")"
+fi
+# A cooling that stops above 500 degrees has no t8/5.
+head -n -9 "$WORK/timed.znk" >"$WORK/short.znk"
+run "$WORK/short.znk" --sample 1 --summary
+if [ "$rc" = 0 ] && grep -qx 'N=22' "$WORK/out" && ! grep -q 'cooling.rate\|t8/5' "$WORK/out"; then
+  pass "times: no t8/5 for a cooling that ends above 500 degrees"
+else
+  fail "times: a cooling that ends above 500: status $rc, $(cat "$WORK/out")"
+fi
+
+# --- Notices ---------------------------------------------------------------------------------
+# What the data file room has to say comes on standard error in the tool's own words.
+awk 'BEGIN { printf "AMO,big,,0,0,n\r\n"; for (i = 1; i <= 1000; i++) printf "TXS,%d,1\r\n", i }' \
+  >"$WORK/big.znk"
+run "$WORK/big.znk" --sample 1 --summary
+if [ "$rc" = 0 ] && grep -qx 'N=960' "$WORK/out" && [ "$(cat "$WORK/err")" = \
+  "zornikat-export: notice: sample 1 (header on line 1 of $WORK/big.znk) has 1000 data lines; only the first 960 are loaded." ]; then
+  pass "a block of 1000 data lines: 960 loaded, one notice in the tool's words"
+else
+  fail "a block of 1000 data lines: status $rc, $(cat "$WORK/out" "$WORK/err")"
+fi
+
 # --- Errors ----------------------------------------------------------------------------------
 expect_error 1 "File not found" "$WORK/missing.znk" --sample 1 --summary
 expect_error 1 "Path not found" "$WORK/no-such-dir/data.znk" --list

@@ -191,6 +191,25 @@ const std::vector<HostileCase>& Cases() {
        Outcome::MessageOrSane},
       {"header as the last line, no line end",
        [] { return std::string("AMO,\"ULTIMA\",LAB,1,10,\"n\""); }, Outcome::MessageOrSane, "", 1},
+      // Times are no point's numbers: whatever a time line holds, the screen is that of the run.
+      {"time lines of every kind",
+       [] {
+         const char* const times[] = {"1E999", "-1E999", "NaN", "1E-999",
+                                      "-0",    "",       "x",   "9999999999999999999999999999999",
+                                      "1,2,3", "\"4\""};
+         const std::string sample = SampleWithValue("300");
+         std::string text;
+         std::size_t k = 0;
+         for (std::size_t at = 0; at < sample.size();) {
+           const std::size_t next = sample.find("\r\n", at) + 2;
+           text += sample.substr(at, next - at);
+           if (sample.compare(at, 3, "TXS") == 0)
+             text += "TEM," + std::string(times[k++ % 10]) + "\r\n";
+           at = next;
+         }
+         return text;
+       },
+       Outcome::Sane, "", 1},
   };
   return cases;
 }

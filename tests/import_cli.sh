@@ -277,11 +277,12 @@ grep -v '^TEM,' "$O" >"$WORK/o/bare.znk"
 if ! grep -q '^TEM,' "$O" || cmp -s "$O" "$WORK/o/bare.znk"; then
   fail "titled.csv: no TEM lines written"
 elif [ "$("$EXPORT" "$O" --list)" = "$("$EXPORT" "$WORK/o/bare.znk" --list)" ] &&
-  [ "$("$EXPORT" "$O" --sample 1 --csv -)" = "$("$EXPORT" "$WORK/o/bare.znk" --sample 1 --csv -)" ] &&
+  [ "$("$EXPORT" "$O" --sample 1 --csv - | cut -d, -f1-7)" = "$("$EXPORT" "$WORK/o/bare.znk" --sample 1 --csv -)" ] &&
+  [ "$("$EXPORT" "$O" --sample 1 --csv - | head -n 1)" = "i,T,Y,TD,YC,D1,D2,t" ] &&
   "$EXPORT" "$O" --sample 1 --corrected --curvature --png "$WORK/o/with.png" &&
   "$EXPORT" "$WORK/o/bare.znk" --sample 1 --corrected --curvature --png "$WORK/o/without.png" &&
   cmp -s "$WORK/o/with.png" "$WORK/o/without.png"; then
-  pass "with and without TEM lines: the same list, points and picture"
+  pass "with and without TEM lines: the same list, points and picture; the times in a last column"
 else
   fail "TEM lines change what the export reads"
 fi
@@ -334,6 +335,18 @@ rm -f "$WORK/o/new.znk"
 run "$DATA/titled.csv" -o "$WORK/o/new.znk" --append
 [ "$rc" = 0 ] && [ "$("$EXPORT" "$WORK/o/new.znk" --list | wc -l)" = 1 ] &&
   pass "--append creates a missing OUT" || fail "--append on a missing OUT: $(cat "$WORK/err")"
+# Line feeds alone in an OUT of carriage returns: the viewer's index says so once, in the tool's
+# words, naming OUT and not the temporary file that took its place.
+L=$WORK/o/lone.znk
+printf 'AMO,"a","",0,0,""\r\nTXS,1,2\nTXS,3,4\r\nFIM,1\r\n' >"$L"
+run "$DATA/titled.csv" -o "$L" --append
+notice="zornikat-import: notice: $L ends its lines with carriage returns but also holds line feeds alone;"
+if [ "$rc" = 0 ] && [ "$(grep -c 'line feeds alone' "$WORK/err")" = 1 ] &&
+  [ "$(grep -F -c "$notice" "$WORK/err")" = 1 ] && ! grep -q 'ZORNIKAT' "$WORK/err"; then
+  pass "--append onto line feeds alone: one notice in the tool's words, naming OUT"
+else
+  fail "--append onto line feeds alone: status $rc, $(cat "$WORK/err")"
+fi
 
 # --- Files that are no files --------------------------------------------------------------
 E=$WORK/o/err.znk

@@ -20,12 +20,12 @@ mkdir -p "$copy/docs"
 cp "$SRC/docs/rooms.md" "$copy/docs/"
 cp -r "$SRC/src" "$copy/src"
 # A floor that calls up: the data file reader reporting through the viewer's run.
-printf '#include "run/run.h"\n' >>"$copy/src/datafile/datafile.cpp"
+printf '#include "run/run.h"\n' >>"$copy/src/datafile/sample_load.cpp"
 # SDL outside its file.
 printf '#include <SDL.h>\n' >>"$copy/src/display/screen.cpp"
 out=$(python3 "$CHECK" "$copy")
 status=$?
-if [ "$status" = 1 ] && grep -q 'datafile/datafile.cpp.*run/run.h' <<<"$out" &&
+if [ "$status" = 1 ] && grep -q 'datafile/sample_load.cpp.*run/run.h' <<<"$out" &&
   grep -q 'display/screen.cpp.*SDL' <<<"$out"; then
   echo "PASS: a wrong-way include and SDL outside its file are caught"
 else

@@ -1668,11 +1668,10 @@ struct Seen {
 
 Seen Look(const std::string& path) {
   Seen seen;
-  SampleTable.DataFileName = path;
-  BuildSampleIndex();
+  BuildSampleIndex(path);
   for (int k = 1; k <= SampleTable.SampleCount; ++k) {
     seen.names.push_back(::zk::SampleTable.SampleName[k]);
-    LoadSample(k);
+    LoadSample(path, k);
     seen.T.emplace_back(LoadedSample.T + 1, LoadedSample.T + 1 + LoadedSample.N);
     seen.Y.emplace_back(LoadedSample.Y + 1, LoadedSample.Y + 1 + LoadedSample.N);
     std::ostringstream header;

@@ -41,7 +41,7 @@ Outcome RunLoop(const std::string& file, const std::set<int>& ticked,
   UseHeadlessBackend();
   ResetRunState();
   SampleTable.DataFileName = Fixture(file);
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   for (int s = 1; s <= SampleTable.SampleCount; ++s)
     SampleTable.Selected[s] = ticked.count(s) ? 1 : 0;
   Selection.ModeKey = modeKey;

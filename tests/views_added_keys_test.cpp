@@ -77,7 +77,7 @@ Shown RunPlots(const std::string& file, const std::set<int>& ticked,
   ResetRunState();
   TemperatureRange = range;
   SampleTable.DataFileName = file;
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   for (int s = 1; s <= SampleTable.SampleCount; ++s) SampleTable.Selected[s] = ticked.count(s);
   Selection.ModeKey = corrected ? "C" : "O";
   Selection.ViewMode = corrected ? ViewModes::Corrected : ViewModes::Original;
@@ -467,7 +467,7 @@ TEST_F(AddedKeys, OverlayDrawsEveryTickedSampleInItsColourWithItsName) {
   // the first sample drawn on that span is the overlay's.
   Single low = 1e9, high = -1e9;
   for (int s = 1; s <= 3; ++s) {
-    LoadSample(s);
+    LoadSample(file, s);
     PrepareCurve(false);
     for (int j = 1; j <= LoadedSample.N; ++j) {
       low = std::min(low, CurveAnalysis.TD[j]);

@@ -435,7 +435,7 @@ TEST(TemperatureRangeOption, ReadsTwoNumbersAndRefusesWhatCannotBeLabelled) {
 // frame, on its true column; without it, beyond the right edge.
 TEST_F(ViewsFrame, ARangeToElevenHundredBringsAPeakAt1050IntoTheFrame) {
   SampleTable.DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   for (const bool ranged : {false, true}) {
     SCOPED_TRACE(ranged ? "--range 0:1100" : "no range");
     ResetTemperatureRange();
@@ -467,7 +467,7 @@ TEST_F(ViewsFrame, ARangeToElevenHundredBringsAPeakAt1050IntoTheFrame) {
 // preparation then gives, so every label stands over the temperature it names.
 TEST_F(ViewsFrame, DataBelowMinus200GetAFrameOfTheirOwnRange) {
   SampleTable.DataFileName = std::string(ZK_TEST_DATA) + "/views_hot.znk";
-  BuildSampleIndex();
+  BuildSampleIndex(SampleTable.DataFileName);
   ShowSample(2);
   ASSERT_EQ(LoadedSample.T[1], -250);
   EXPECT_EQ(CurveAnalysis.TMin, -250);

@@ -3,6 +3,7 @@
 // each with one reset; the fields keep the program's own names.
 #pragma once
 
+#include <bit>
 #include <string>
 
 #include "base/arith.h"
@@ -56,15 +57,24 @@ struct SampleHeaderFields {
   std::string HeaderNote;
 };
 
+// A point without a time: a NaN of all bits set, so that an array of them is one memset.
+inline constexpr double kNoTime = std::bit_cast<double>(~0ULL);
+
 // The sample last loaded: its header line and its N points, T and Y from index 1.
 struct LoadedSampleData {
   SampleHeaderFields SampleHeader;
   int N = 0;
   Single T[kTableSize] = {};
   Single Y[kTableSize] = {};
+  // The time of each point in seconds, when the file gives it: the TEM line after the point's
+  // data line (blank lines between), read in double precision; kNoTime for a point without one,
+  // and above N. HasTimes when every point 1 to N has a time. Nothing the viewer computes or draws
+  // reads them.
+  double Time[kTableSize] = {};
+  bool HasTimes = false;
 };
 inline LoadedSampleData LoadedSample;
-// As at the start of a run: no points, every element 0.
+// As at the start of a run: no points, every element 0, no time.
 void ResetLoadedSample();
 
 }  // namespace zk

@@ -171,6 +171,11 @@ int Usage(std::string_view reason) {
   return kUsageStatus;
 }
 
+// What the data file room has to say, in the viewer's words.
+void WriteNotice(const DataFileNotice& notice) {
+  std::fprintf(stderr, "ZORNIKAT: %s\n", NoticeText(notice).c_str());
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -221,6 +226,7 @@ int RunProgram(int argc, char** argv) {
     return Usage(line.importGiven.front() + ": " + SampleTable.DataFileName +
                  " is a data file; the import's options are for an instrument's file");
   }
+  SetDataFileNoticeHandler(WriteNotice);
   try {
     RunSequence();
   } catch (const QuitRequest&) {

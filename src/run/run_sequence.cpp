@@ -27,7 +27,7 @@ void RunSequence() {
   SetWindowTitle("ZORNIKAT - " +
                  (RunInput.ShownName.empty() ? SampleTable.DataFileName : RunInput.ShownName));
   InstallViewHooks();
-  BuildSampleIndex();
+  SayNotices(BuildSampleIndex(SampleTable.DataFileName));
   ShowSelectionScreen();
   // F in the overlay of the ticked samples ends the run as F on a plot does.
   if (!Selection.EndRun) RunSampleLoop();

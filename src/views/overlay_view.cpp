@@ -61,7 +61,7 @@ Overlay Gather(bool corrected) {
   Single low = 0, high = 0;
   for (int s = 1; s <= count; ++s) {
     if (SampleTable.Selected[s] == 0) continue;
-    LoadSample(s);
+    SayNotices(LoadSample(SampleTable.DataFileName, s));
     PrepareCurve(corrected);
     const auto& a = CurveAnalysis;
     const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);

@@ -31,7 +31,7 @@ void ShowSample(int s, SampleDrawing drawing) {
   v.Dragging = false;
   v.CurvatureShown = false;
   ShownEvents = ShownEventsData{};
-  LoadSample(s);
+  SayNotices(LoadSample(SampleTable.DataFileName, s));
   const bool draw = drawing == SampleDrawing::kPlot;
   if (draw) DrawPlotFrame();
   PrepareCurve(Selection.ViewMode == ViewModes::Corrected);

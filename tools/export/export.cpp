@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,8 +48,11 @@ constexpr std::string_view kHelp =
     "                    TMax of the picture and the summary (default -200:800, or from the\n"
     "                    lowest temperature below -200)\n"
     "      --png OUT     the 640x480 plot screen; with --curvature the second derivative too\n"
-    "      --csv OUT     i,T,Y,TD,YC,D1,D2 for every point ('-' for standard output)\n"
-    "      --summary     key=value lines: name rate note N IMax TMin TMax YMin YMax D2Min D2Max\n"
+    "      --csv OUT     i,T,Y,TD,YC,D1,D2 for every point ('-' for standard output), and t,\n"
+    "                    the point's time in s, when the file gives every point one\n"
+    "      --summary     key=value lines: name rate note N IMax TMin TMax YMin YMax D2Min D2Max;\n"
+    "                    with times, cooling.rate (mean degrees/s) and t8/5 (s) from 800 to\n"
+    "                    500 degrees on cooling, when the cooling branch reaches both\n"
     "\n"
     "  Transformation temperatures and expansion coefficients, on the raw T and Y of each\n"
     "  branch (heating: points 1 to IMax; cooling: IMax to N), in double precision:\n"
@@ -142,6 +147,11 @@ void WriteErrorLine(std::string_view text) {
     line += subject;
   }
   Fail(line);
+}
+
+// What the data file room has to say, in the tool's words.
+void ExportNotice(const zk::DataFileNotice& notice) {
+  WriteErrorLine("notice: " + zk::NoticeText(notice));
 }
 
 Options ParseCommandLine(int argc, char** argv) {
@@ -240,8 +250,16 @@ void AppendNumber(std::string& out, zk::Single value) {
   out.append(text, result.ptr);
 }
 
+// The shortest decimal text that reads back as the same double: a time as the data file gave it.
+void AppendTime(std::string& out, double seconds) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, seconds);
+  out.append(text, result.ptr);
+}
+
 std::string CsvText() {
-  std::string out = "i,T,Y,TD,YC,D1,D2\n";
+  const bool times = zk::LoadedSample.HasTimes;
+  std::string out = times ? "i,T,Y,TD,YC,D1,D2,t\n" : "i,T,Y,TD,YC,D1,D2\n";
   for (int i = 1; i <= zk::LoadedSample.N; ++i) {
     out += std::to_string(i);
     for (const zk::Single* column :
@@ -255,9 +273,37 @@ std::string CsvText() {
     if (zk::HasD1(i, zk::LoadedSample.N)) AppendNumber(out, zk::CurveAnalysis.D1[i]);
     out += ',';
     if (zk::HasD2(i, zk::LoadedSample.N)) AppendNumber(out, zk::CurveAnalysis.D2[i]);
+    if (times) {
+      out += ',';
+      AppendTime(out, zk::LoadedSample.Time[i]);
+    }
     out += '\n';
   }
   return out;
+}
+
+// t8/5, the seconds from 800 to 500 degrees on cooling, and the mean cooling rate between them,
+// from the points' times interpolated at both on the cooling branch (from the top of the run, as
+// the viewer's analysis takes it, to the last point, as the methods split a run). Nothing without
+// times, where the branch does not reach from 800 down to 500, or where its time does not run
+// forward between them.
+struct CoolingTimes {
+  double t85 = 0;
+  double rate = 0;
+};
+std::optional<CoolingTimes> CoolingFrom800To500() {
+  const zk::LoadedSampleData& s = zk::LoadedSample;
+  if (!s.HasTimes) return std::nullopt;
+  const std::span<const float> t(s.T + 1, static_cast<std::size_t>(s.N));
+  zk::methods::Branch cooling = zk::methods::SplitBranches(t, t, zk::CurveAnalysis.IMax).cooling;
+  cooling.Y.assign(s.Time + cooling.first, s.Time + s.N + 1);
+  const std::optional<double> at800 = zk::methods::YAt(cooling, 800);
+  const std::optional<double> at500 = zk::methods::YAt(cooling, 500);
+  if (!at800 || !at500 || !(*at500 > *at800)) return std::nullopt;
+  const CoolingTimes times{*at500 - *at800, 300 / (*at500 - *at800)};
+  // Written in single precision, as every number of the summary.
+  if (!std::isfinite(static_cast<zk::Single>(times.rate))) return std::nullopt;
+  return times;
 }
 
 std::string SummaryText(int sample) {
@@ -281,6 +327,10 @@ std::string SummaryText(int sample) {
   number("YMax", zk::CurveAnalysis.YMax);
   number("D2Min", zk::CurveAnalysis.D2Min);
   number("D2Max", zk::CurveAnalysis.D2Max);
+  if (const std::optional<CoolingTimes> cooling = CoolingFrom800To500()) {
+    number("cooling.rate", static_cast<zk::Single>(cooling->rate));
+    number("t8/5", static_cast<zk::Single>(cooling->t85));
+  }
   return out;
 }
 
@@ -407,10 +457,11 @@ int main(int argc, char** argv) {
       std::string_view(options.file)
           .substr(std::min(options.file.find_first_not_of(' '), options.file.size())));
   zk::SetFatalErrorHandler(ExportFatalError);
+  zk::SetDataFileNoticeHandler(ExportNotice);
   // Never a window: the screen is our own framebuffer, written out as PNG.
   zk::UseHeadlessBackend();
 
-  zk::BuildSampleIndex();
+  zk::SayNotices(zk::BuildSampleIndex(zk::SampleTable.DataFileName));
   if (options.list) {
     ListSamples();
   } else {

@@ -145,7 +145,9 @@ int Run(Options& o) {
   for (const in::ImportResult& r : results) {
     for (const in::ImportedSample& s : r.samples) samples.push_back(s.sample);
   }
-  out.Write(samples);
+  for (const zk::DataFileNotice& notice : out.Write(samples)) {
+    Notice(zk::NoticeText(notice));
+  }
 
   std::size_t k = 0;
   for (std::size_t f = 0; f < results.size(); ++f) {

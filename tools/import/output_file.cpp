@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -77,11 +78,11 @@ const char* Kind(const struct stat& st) {
   return "not a regular file";
 }
 
-// Samples in a data file as the viewer counts them.
-int CountSamples(const std::string& path) {
-  zk::SampleTable.DataFileName = path;
+// Samples in a data file as the viewer counts them, and what its index had to say of the file.
+int CountSamples(const std::string& path, zk::DataFileNotices* notices = nullptr) {
   try {
-    zk::BuildSampleIndex();
+    zk::DataFileNotices said = zk::BuildSampleIndex(path);
+    if (notices != nullptr) *notices = std::move(said);
   } catch (const zk::FatalErrorThrown& e) {
     throw Failure{"cannot read " + path + " as a data file: " + e.message};
   }
@@ -210,7 +211,7 @@ OutputFile::~OutputFile() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
+zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
   std::string target = path_;
   int old = -1;
   struct stat oldStat {};
@@ -278,6 +279,7 @@ void OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
     closeOld();
     throw Failure{"cannot write " + path_ + ": " + ErrnoText(error)};
   }
+  zk::DataFileNotices notices;
   try {
     if (old >= 0) {
       CopyAll(old, fd, path_, path_);
@@ -300,9 +302,11 @@ void OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
     // The file is read back as the viewer will read it before it takes OUT's place.
     int count = -1;
     try {
-      count = CountSamples(temp_);
+      count = CountSamples(temp_, &notices);
     } catch (const Failure&) {
     }
+    // The index read the file under its temporary name: what it says is said of OUT.
+    for (zk::DataFileNotice& notice : notices) notice.FileName = path_;
     if (count != static_cast<int>(expected)) {
       throw Failure{"the viewer would read " + std::to_string(count) + " samples from " + path_ +
                     " instead of " + std::to_string(expected) +
@@ -377,6 +381,7 @@ void OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
     throw;
   }
   closeOld();
+  return notices;
 }
 
 }  // namespace zk::import

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/datafile.h"
 #include "instrument/instrument.h"
 
 namespace zk::import {
@@ -26,8 +27,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // The samples after OUT's old bytes (in the line ends OUT uses), or as a new file.
-  void Write(const std::vector<instrument::DataFileSample>& samples);
+  // The samples after OUT's old bytes (in the line ends OUT uses), or as a new file. Returns
+  // what the viewer's index says of OUT as it reads the new file back.
+  zk::DataFileNotices Write(const std::vector<instrument::DataFileSample>& samples);
 
  private:
   std::string path_;

@@ -248,8 +248,10 @@ int Run(const Options& o, const CLI::App& app) {
   if (o.csv && *o.csv != "-") plottool::CheckWritable(*o.csv);
   const std::string font = plottool::ReadFont();
 
+  std::vector<std::string> notices;
   const std::vector<plottool::PlotSample> samples =
-      plottool::LoadSamples(o.inputs, !o.cct && o.panel == "d2");
+      plottool::LoadSamples(o.inputs, !o.cct && o.panel == "d2", notices);
+  for (const std::string& notice : notices) Line("notice: " + notice);
   if (samples.size() > static_cast<std::size_t>(zk::plot::kPaletteSize)) {
     Line("notice: " + std::to_string(samples.size()) + " samples and " +
          std::to_string(zk::plot::kPaletteSize) + " colours: from the " +

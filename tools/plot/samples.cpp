@@ -28,20 +28,23 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// The file's index, as the viewer builds it. This is the one place that knows the data file
-// room keeps the file's name and table in the run's state.
-void IndexFile(const std::string& path, const std::string& named) {
-  zk::SampleTable.DataFileName = path;
+// The file's index, as the viewer builds it, and what the data file room had to say of it.
+void IndexFile(const std::string& path, const std::string& named, std::vector<std::string>& said) {
   try {
-    zk::BuildSampleIndex();
+    for (const zk::DataFileNotice& notice : zk::BuildSampleIndex(path)) {
+      said.push_back(zk::NoticeText(notice));
+    }
   } catch (const zk::FatalErrorThrown& e) {
     throw Failure{OneLine(e.message) + ": " + named};
   }
 }
 
-void Load(int number, const std::string& named) {
+void Load(const std::string& path, int number, const std::string& named,
+          std::vector<std::string>& said) {
   try {
-    zk::LoadSample(number);
+    for (const zk::DataFileNotice& notice : zk::LoadSample(path, number)) {
+      said.push_back(zk::NoticeText(notice));
+    }
   } catch (const zk::FatalErrorThrown& e) {
     throw Failure{OneLine(e.message) + ": sample " + std::to_string(number) + " of " + named};
   }
@@ -87,13 +90,14 @@ std::string NamedSubject(const PlotSample& sample) {
   return Subject(sample) + (sample.name.empty() ? "" : " (" + sample.name + ")");
 }
 
-std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2) {
+std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2,
+                                    std::vector<std::string>& notices) {
   std::vector<PlotSample> out;
   for (const std::string& argument : inputs) {
     const InputArgument input = ParseInput(argument);
     const std::string named = Named(input.file);
     const std::string path = zk::ResolveFileName(zk::CompleteDataFileName(input.file));
-    IndexFile(path, named);
+    IndexFile(path, named, notices);
     const int count = zk::SampleTable.SampleCount;
     if (count == 0) throw Failure{named + " holds no sample"};
     std::vector<int> numbers = input.samples;
@@ -105,7 +109,7 @@ std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool
         throw Failure{"sample " + std::to_string(k) + " out of range: " + named + " has " +
                       std::to_string(count) + (count == 1 ? " sample" : " samples")};
       }
-      Load(k, named);
+      Load(path, k, named, notices);
       PlotSample s;
       s.file = named;
       s.number = k;
@@ -113,8 +117,7 @@ std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool
       const zk::LoadedSampleData& loaded = zk::LoadedSample;
       s.T.assign(loaded.T + 1, loaded.T + 1 + loaded.N);
       s.Y.assign(loaded.Y + 1, loaded.Y + 1 + loaded.N);
-      s.time = ReadSampleTimes(path, zk::SampleTable.HeaderOffset[k],
-                               zk::SampleTable.IndexedFile.LineFeedEnds, loaded.N);
+      if (loaded.HasTimes) s.time.assign(loaded.Time + 1, loaded.Time + 1 + loaded.N);
       // The top of the run as the viewer's analysis takes it, where the methods split the
       // branches too.
       zk::PrepareCurve(false);

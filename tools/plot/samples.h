@@ -45,13 +45,9 @@ std::string Subject(const PlotSample& sample);
 std::string NamedSubject(const PlotSample& sample);
 
 // Every sample the inputs name, in the order named, each prepared as the viewer prepares it for
-// its top (analysisIMax). withD2 also computes the derivatives and keeps the second one.
-std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2);
-
-// Temporary, until the sample load reads the times itself: the TEM lines of a sample's block,
-// one per data line after it, from the file the index just read. Empty when any point lacks
-// one.
-std::vector<double> ReadSampleTimes(const std::string& path, long long headerOffset,
-                                    bool lineFeedEnds, int points);
+// its top (analysisIMax). withD2 also computes the derivatives and keeps the second one. What
+// the data file room says of a file or a load goes into notices, in words without a program name.
+std::vector<PlotSample> LoadSamples(const std::vector<std::string>& inputs, bool withD2,
+                                    std::vector<std::string>& notices);
 
 }  // namespace plottool
