@@ -306,6 +306,45 @@ TEST_F(AddedKeys, SteadyReadoutInCorrectedModeGivesTheCoefficientOfTheValuesAsMe
   EXPECT_NE(CurveAnalysis.D1[i], d1);
 }
 
+TEST_F(AddedKeys, SteadyReadoutGivesThePointsTimeWhereTheFileHasTimes) {
+  const fs::path dir = fs::temp_directory_path() / ("zk-times-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string text = "AMO,\"com tempo\",L,1,10,n\r\n";
+  std::string without = text;
+  for (int j = 1; j <= 40; ++j) {
+    const std::string line = "TXS," + std::to_string(20 * j) + "," + std::to_string(j * j) + "\r\n";
+    text += line + "TEM," + std::to_string(6 * j) + ".25\r\n";
+    without += line;
+  }
+  std::ofstream(dir / "times.znk", std::ios::binary) << text;
+  std::ofstream(dir / "plain.znk", std::ios::binary) << without;
+  const std::vector<Input> keys = {K("C"), K("R"), K(KeyLeft), K(KeyLeft), K("x")};
+  const Shown timed = RunPlots((dir / "times.znk").string(), {1}, keys);
+  const int i = PlotView.CursorIndex;
+  ASSERT_EQ(i, 38);
+  ASSERT_TRUE(LoadedSample.HasTimes);
+  const std::string time = "t " + Fixed(6 * i + 0.25, 1) + " s";
+  EXPECT_TRUE(GlyphsAt(timed.fb, 0, 17, "T " + Fixed(20 * i, 1), 15));
+  auto holds = [&](const Framebuffer& fb) {
+    for (int column = 0; column + time.size() <= 80; ++column) {
+      if (GlyphsAt(fb, column * 8, 17, time, 15)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds(timed.fb));
+  // Without times the line ends before; every other pixel of the screen is the same.
+  const Shown plain = RunPlots((dir / "plain.znk").string(), {1}, keys);
+  EXPECT_FALSE(holds(plain.fb));
+  int differ = 0;
+  for (std::size_t k = 0; k < plain.fb.pixels.size(); ++k) {
+    if (plain.fb.pixels[k] == timed.fb.pixels[k]) continue;
+    ++differ;
+    EXPECT_TRUE(k / 640 >= 17 && k / 640 < 25) << "pixel " << k % 640 << "," << k / 640;
+  }
+  EXPECT_GT(differ, 0);
+  fs::remove_all(dir);
+}
+
 // ---- Zoom ----
 
 // The same sample with --range low:high, the frame by the same rule: equal wherever the zoomed

@@ -1,7 +1,7 @@
 // Key R in the curvature view: beside the blinking whole-degree readout, a steady line above the
 // frame with what is known of the point under the cursor: its temperature to a tenth of a
 // degree, its value, the expansion coefficient, the second derivative, the transformed fraction
-// where the methods give one.
+// where the methods give one, its time where the file has times.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -87,6 +87,8 @@ void DrawSteadyReadout(int i) {
   if (HasD2(i, n)) text += "  D2 " + Number(a.D2[i], std::chars_format::general, 3);
   const double fraction = FractionAt(i);
   if (std::isfinite(fraction)) text += "  f " + Fixed(fraction, 2);
+  // Seconds from the record's first point, where the file gives every point its time.
+  if (s.HasTimes) text += "  t " + Fixed(s.Time[i], 1) + " s";
   if (text.size() > kCells) text.resize(kCells);
   DrawGlyphText(0, kTextTop, text, VgaColour::kWhite);
 }
