@@ -320,6 +320,7 @@ if [ -n "$WID" ]; then
   cp "$OUT/readout-1.ppm" "$OUT/readout.ppm"
   [ "$steady" = 1 ] && pass "R: a steady readout above the frame" ||
     fail "R: the readout line is missing or changes while the cursor stands"
+  check_idle_cpu "blinking with E, R and a zoom"
   keys f
   wait_exit "$APP_PID" 10
   status=$?
