@@ -232,6 +232,163 @@ else
 fi
 APP_PID=""
 
+# drag X1 X2 Y: the left button pressed at screen pixel (X1, Y) of the 640x480 picture and let
+# go at (X2, Y), in window coordinates of the picture as the window scales and centres it.
+drag() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  read -r a b c < <(python3 - "$WIDTH" "$HEIGHT" "$1" "$2" "$3" <<'PY'
+import sys
+w, h, x1, x2, y = (int(v) for v in sys.argv[1:])
+pw = min(w, h * 4 / 3)
+ph = min(h, w * 3 / 4)
+ox, oy = (w - pw) / 2, (h - ph) / 2
+print(int(ox + (x1 + 0.5) * pw / 640), int(ox + (x2 + 0.5) * pw / 640), int(oy + (y + 0.5) * ph / 480))
+PY
+  )
+  xdotool mousemove --window "$WID" "$a" "$c" mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$WID" "$(((a + b) / 2))" "$c"
+  sleep 0.1
+  xdotool mousemove --window "$WID" "$b" "$c" mouseup 1
+}
+
+# --- The added keys: S on the list, E and a drag on the plot, R in the curvature view. ---
+"$BUILD/zornikat" demo >/dev/null 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  # The first three samples ticked, overlaid: each curve in its colour, the names under the
+  # frame in the same colours.
+  keys Return Return Return s
+  sleep 1.5
+  screenshot overlay
+  ok=1
+  for c in 12 9 10; do
+    n=$($SHOT "$OUT/overlay.ppm" 480 count "$c" 12 28 621 445)
+    legend=$($SHOT "$OUT/overlay.ppm" 480 count "$c" 0 464 640 472)
+    { [ "$n" -gt 50 ] && [ "$legend" -gt 20 ]; } || ok=0
+  done
+  other=$($SHOT "$OUT/overlay.ppm" 480 count 14 12 28 621 445)
+  [ "$ok" = 1 ] && [ "$other" = 0 ] && pass "S: three samples overlaid in their colours" ||
+    fail "S: the overlay's curves or legend are missing"
+
+  # P: on to the first plot. E: the marks, the fitted lines and the numbers under the frame.
+  keys p
+  sleep 1.5
+  keys e
+  sleep 1
+  screenshot events
+  marks=$($SHOT "$OUT/events.ppm" 480 count 14 12 28 621 445)
+  numbers=$($SHOT "$OUT/events.ppm" 480 count 14 0 464 344 480)
+  lines=$($SHOT "$OUT/events.ppm" 480 count 10)
+  [ "$marks" -gt 20 ] && [ "$numbers" -gt 100 ] && [ "$lines" -gt 200 ] &&
+    pass "E: marks ($marks), numbers ($numbers) and fitted lines ($lines pixels)" ||
+    fail "E: marks $marks, numbers $numbers, lines $lines pixels"
+
+  # A drag from 600 to 750 degrees (columns 498 and 590 of -200..800): that span fills the
+  # frame, the curves are cut at its edges, the marks stay.
+  drag 498 590 300
+  sleep 1
+  screenshot zoom
+  ticks=$($SHOT "$OUT/zoom.ppm" 480 count 15 0 449 640 450)
+  beside=$(($($SHOT "$OUT/zoom.ppm" 480 count 12 0 28 12 444) + $($SHOT "$OUT/zoom.ppm" 480 count 9 0 28 12 444) +
+    $($SHOT "$OUT/zoom.ppm" 480 count 12 621 28 640 444) + $($SHOT "$OUT/zoom.ppm" 480 count 9 621 28 640 444)))
+  red=$($SHOT "$OUT/zoom.ppm" 480 count 12 12 28 621 445)
+  marks=$($SHOT "$OUT/zoom.ppm" 480 count 14 12 28 621 445)
+  [ "$ticks" -ge 5 ] && [ "$ticks" -le 11 ] && [ "$beside" = 0 ] && [ "$red" -gt 300 ] && [ "$marks" -gt 20 ] &&
+    pass "drag: zoomed to 600..750 ($ticks ticks, $red curve pixels, none beside the frame)" ||
+    fail "drag: $ticks ticks, $beside curve pixels beside the frame, $red in it, $marks marks"
+
+  # The curvature view with R: a steady line above the frame, the same through the blinking.
+  keys c
+  sleep 1
+  keys r
+  sleep 1
+  steady=1
+  first=""
+  for n in 1 2 3 4; do
+    screenshot "readout-$n"
+    band=$($SHOT "$OUT/readout-$n.ppm" 480 region 0 16 640 25)
+    lit=$($SHOT "$OUT/readout-$n.ppm" 480 count 15 0 16 640 25)
+    [ "$lit" -gt 200 ] || steady=0
+    [ -z "$first" ] && first=$band
+    [ "$band" = "$first" ] || steady=0
+    jitter
+  done
+  cp "$OUT/readout-1.ppm" "$OUT/readout.ppm"
+  [ "$steady" = 1 ] && pass "R: a steady readout above the frame" ||
+    fail "R: the readout line is missing or changes while the cursor stands"
+  check_idle_cpu "blinking with E, R and a zoom"
+  keys f
+  wait_exit "$APP_PID" 10
+  status=$?
+  [ "$status" = 0 ] || fail "the run of the added keys ended with status $status"
+  [ -s "$WORK/stderr.txt" ] && fail "the added keys wrote to standard error: $(cat "$WORK/stderr.txt")"
+else
+  fail "no window for the added keys"
+fi
+APP_PID=""
+
+# --- No sound device: the beep is silent, one line says so once, the audio library says
+# nothing. A device of ALSA's that does not exist stands in for a machine without a sound card.
+SDL_AUDIODRIVER=alsa AUDIODEV=zk-no-such-device "$BUILD/zornikat" demo \
+  >/dev/null 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  keys "${downs[@]}" Down Down Return o
+  sleep 1.5
+  keys p
+  sleep 0.5
+  keys p
+  sleep 0.5
+  keys f
+  wait_exit "$APP_PID" 10
+  status=$?
+  lines=$(wc -l <"$WORK/stderr.txt")
+  if [ "$status" = 0 ] && [ "$lines" = 1 ] && grep -q "no sound device" "$WORK/stderr.txt" &&
+    ! grep -qi "alsa lib" "$WORK/stderr.txt"; then
+    pass "no sound device: two beeps, one line on standard error"
+  else
+    fail "no sound device: status $status, standard error: $(cat "$WORK/stderr.txt")"
+  fi
+else
+  fail "no window for the run without sound"
+fi
+APP_PID=""
+
+# --- An instrument's file opened directly: imported in memory, its notice on standard error. ---
+cp "$SRC/tests/data/import/titled.csv" "$WORK/titled.csv"
+before=$(ls "$WORK")
+"$BUILD/zornikat" titled.csv >/dev/null 2>"$WORK/stderr.txt" </dev/null &
+APP_PID=$!
+WID=$(find_window)
+if [ -n "$WID" ]; then
+  sleep 0.5
+  keys Return o
+  sleep 1.5
+  screenshot instrument
+  red=$($SHOT "$OUT/instrument.ppm" 480 count 12)
+  blue=$($SHOT "$OUT/instrument.ppm" 480 count 9)
+  keys f
+  wait_exit "$APP_PID" 10
+  status=$?
+  after=$(ls "$WORK" | grep -v '^stderr.txt$')
+  if [ "$status" = 0 ] && [ "$red" -gt 50 ] && [ "$blue" -gt 50 ] &&
+    grep -q "^ZORNIKAT: notice: .*titled.csv: 2 isothermal holds left out" "$WORK/stderr.txt" &&
+    [ "$(echo "$before" | grep -v '^stderr.txt$')" = "$after" ]; then
+    pass "an instrument's file shown, its notice said, nothing written"
+  else
+    fail "instrument file: status $status, red $red, blue $blue, stderr: $(cat "$WORK/stderr.txt")"
+  fi
+else
+  fail "no window for the instrument's file"
+fi
+APP_PID=""
+
 # --- Closing the window ends the run as F does. ---
 "$BUILD/zornikat" demo >/dev/null 2>&1 </dev/null &
 APP_PID=$!

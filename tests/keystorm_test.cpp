@@ -48,7 +48,8 @@ fs::path WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 // Letters, arrows, pages and Enter, in two phases. On the list, O and C would close it at the
-// first few keys, so they are held back until the ticking is done; on the plots, F ends the run
+// first few keys, and S would open the overlay, whose P and F leave the list as well, so they
+// are held back until the ticking is done; on the plots, F ends the run
 // at once and P runs out of samples, so both are rare: the storm should spend its keys deep in
 // the views. rng() % n keeps the keys the same with every standard library.
 std::string AnyLetter(std::mt19937& rng, const std::string& except) {
@@ -70,7 +71,7 @@ std::vector<std::string> RandomKeys(std::mt19937& rng, int count) {
     } else if (p < 85) {
       keys.push_back(moves[rng() % moves.size()]);
     } else {
-      keys.push_back(AnyLetter(rng, "OC"));
+      keys.push_back(AnyLetter(rng, "OCS"));
     }
   }
   keys.push_back(rng() % 2 ? (rng() % 2 ? "O" : "o") : (rng() % 2 ? "C" : "c"));
@@ -261,6 +262,116 @@ TEST(KeyStorm, RandomBytesSurviveRandomKeys) {
     ExpectSaneEnd(result, what);
     ExpectSaneState(what);
   }
+}
+
+// The keys added to the screens and the mouse, in storms of their own: on the list the overlay
+// opened, toggled and left again; on the plots the events, the readout, every zoom, and presses
+// and releases of any button anywhere, drags across the frame among them.
+struct StormItem {
+  bool mouse = false;
+  std::string key;
+  MouseEvent event;
+};
+
+std::vector<StormItem> AddedKeyStorm(std::mt19937& rng, int count) {
+  const std::vector<std::string> moves = {KeyUp, KeyDown, KeyLeft, KeyRight, KeyPgUp, KeyPgDn};
+  const std::vector<std::string> added = {"E", "e", "R", "r", "+", "-", "0", "C", "c"};
+  std::vector<StormItem> items;
+  auto key = [&](std::string k) { items.push_back({false, std::move(k), {}}); };
+  for (int i = 0; i < count / 10; ++i) {
+    const unsigned p = rng() % 100;
+    if (p < 45) {
+      key(KeyEnter);
+    } else if (p < 92) {
+      key(moves[rng() % moves.size()]);
+    } else {
+      // The overlay, maybe corrected and back, then the list again.
+      key(rng() % 2 ? "S" : "s");
+      if (rng() % 2) key("C");
+      key(rng() % 2 ? "V" : "v");
+    }
+  }
+  key(rng() % 2 ? "O" : "C");
+  for (int i = count / 10; i < count; ++i) {
+    const unsigned p = rng() % 10000;
+    if (p < 3) {
+      key("F");
+    } else if (p < 60) {
+      key(rng() % 2 ? "P" : "p");
+    } else if (p < 150) {
+      key("V");
+    } else if (p < 3000) {
+      key(added[rng() % added.size()]);
+    } else if (p < 5000) {
+      MouseEvent e;
+      e.action = rng() % 2 ? MouseAction::kPress : MouseAction::kRelease;
+      const MouseButton buttons[] = {MouseButton::kLeft, MouseButton::kLeft, MouseButton::kRight,
+                                     MouseButton::kMiddle};
+      e.button = buttons[rng() % 4];
+      e.x = static_cast<int>(rng() % 660) - 10;
+      e.y = static_cast<int>(rng() % 500) - 10;
+      items.push_back({true, {}, e});
+    } else {
+      key(moves[rng() % moves.size()]);
+    }
+  }
+  return items;
+}
+
+ScriptedRunResult RunStorm(const std::string& file, const std::vector<StormItem>& items) {
+  SetFatalErrorHandler(ThrowingFatalErrorHandler);
+  UseHeadlessBackend();
+  ResetRunState();
+  SampleTable.DataFileName = file;
+  for (const StormItem& item : items) {
+    if (item.mouse) {
+      HeadlessAddMouse({item.event});
+    } else {
+      HeadlessAddKeys({item.key});
+    }
+  }
+  ScriptedRunResult result;
+  try {
+    RunSequence();
+    result.ended = true;
+  } catch (const KeyScriptExhausted&) {
+    result.exhausted = true;
+  } catch (const FatalErrorThrown& error) {
+    result.fatal = true;
+    result.message = error.message;
+  }
+  return result;
+}
+
+TEST(KeyStorm, AddedKeysAndTheMouseSurviveStorms) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(7000 + seed);
+    // The demo file for a third of the storms, random files for the rest.
+    const bool demo = seed % 3 == 0;
+    const std::string file =
+        demo ? DemoFile()
+             : WriteFile("added-" + std::to_string(seed) + ".znk", RandomDataFile(rng)).string();
+    const std::vector<StormItem> items = AddedKeyStorm(rng, 1500);
+    const std::string what = "added keys on " + file + ", seed " + std::to_string(seed);
+    Watchdog watchdog(what, std::chrono::seconds(60));
+    const ScriptedRunResult result = RunStorm(file, items);
+    std::printf("%s: %d of %zu taken, %s\n", what.c_str(),
+                static_cast<int>(items.size()) - HeadlessKeysLeft(), items.size(),
+                result.ended ? "ended" : (result.fatal ? result.message.c_str() : "ran out"));
+    if (demo) {
+      EXPECT_FALSE(result.fatal) << what << ": " << result.message;
+    }
+    ExpectSaneEnd(result, what);
+    ExpectSaneState(what);
+    // A zoom never leaves the span of the run on screen, nor one too narrow to label.
+    if (PlotView.Zoomed) {
+      EXPECT_GE(PlotView.ZoomMin, CurveAnalysis.TMin) << what;
+      EXPECT_LE(PlotView.ZoomMax, CurveAnalysis.TMax) << what;
+      TemperatureLabels labels;
+      EXPECT_TRUE(ChooseTemperatureLabels(PlotView.ZoomMin, PlotView.ZoomMax, labels)) << what;
+    }
+  }
+  SetFatalErrorHandler(nullptr);
 }
 
 // The demo file is generated: the committed one must be what the generator writes.

@@ -63,6 +63,10 @@ constexpr int FirstPictureShowing(int s, int sourceSize, int pictureSize) {
 inline constexpr std::size_t kKeyBufferSize = 15;
 inline std::deque<std::string> KeyBuffer;
 void PushKey(std::string key);
+// The mouse's buffer beside it, as small: a drag is two events.
+inline constexpr std::size_t kMouseBufferSize = 16;
+inline std::deque<MouseEvent> MouseBuffer;
+void PushMouse(const MouseEvent& event);
 
 // The 16 VGA colours (the two-colour mode uses 0 black and 1 white) as 0xRRGGBB.
 extern const std::uint32_t VgaPalette[16];

@@ -35,11 +35,20 @@ class HeadlessBackend final : public DisplayBackend {
   void ModeChanged() override {}
   void DrawingTick() override {}
 
+  // One item of the script a poll, in the script's order: a key waits while the key buffer is
+  // full, a mouse event goes to the mouse's buffer.
   void PumpInput() override {
-    if (!script.empty() && KeyBuffer.size() < kKeyBufferSize) {
-      PushKey(script.front());
-      script.pop_front();
+    if (probe != nullptr) probe();
+    if (script.empty()) return;
+    ScriptItem& next = script.front();
+    if (next.isMouse) {
+      PushMouse(next.mouse);
+    } else if (KeyBuffer.size() < kKeyBufferSize) {
+      PushKey(std::move(next.key));
+    } else {
+      return;
     }
+    script.pop_front();
   }
 
   void EmptyPoll() override {
@@ -53,6 +62,7 @@ class HeadlessBackend final : public DisplayBackend {
   void KeyTaken() override { emptyPolls = 0; }
 
   float Clock() override {
+    if (probe != nullptr) probe();
     const long long now = hundredths;
     hundredths = (hundredths + 1) % kHundredthsPerDay;
     ++readsOfClock;
@@ -71,12 +81,18 @@ class HeadlessBackend final : public DisplayBackend {
     hundredths = static_cast<long long>(h);
   }
 
-  std::deque<std::string> script;
+  struct ScriptItem {
+    bool isMouse = false;
+    std::string key;
+    MouseEvent mouse;
+  };
+  std::deque<ScriptItem> script;
   long long hundredths = 0;
   long long readsOfClock = 0;
   long long clockAtExhaustion = 0;
   int emptyPolls = 0;
   int beeps = 0;
+  HeadlessFrameProbe probe = nullptr;
 };
 
 }  // namespace
@@ -91,13 +107,23 @@ void UseHeadlessBackend(double startSeconds) {
 
 void HeadlessAddKeys(const std::vector<std::string>& keys) {
   if (Headless == nullptr) UseHeadlessBackend();
-  Headless->script.insert(Headless->script.end(), keys.begin(), keys.end());
+  for (const std::string& key : keys) Headless->script.push_back({false, key, {}});
   Headless->emptyPolls = 0;
+}
+
+void HeadlessAddMouse(const std::vector<MouseEvent>& events) {
+  if (Headless == nullptr) UseHeadlessBackend();
+  for (const MouseEvent& event : events) Headless->script.push_back({true, {}, event});
+  Headless->emptyPolls = 0;
+}
+
+std::vector<MouseEvent> MouseDrag(int x1, int y1, int x2, int y2, MouseButton button) {
+  return {{MouseAction::kPress, button, x1, y1}, {MouseAction::kRelease, button, x2, y2}};
 }
 
 int HeadlessKeysLeft() {
   if (Headless == nullptr) return 0;
-  return static_cast<int>(Headless->script.size() + KeyBuffer.size());
+  return static_cast<int>(Headless->script.size() + KeyBuffer.size() + MouseBuffer.size());
 }
 
 int HeadlessBeepCount() {
@@ -107,6 +133,11 @@ int HeadlessBeepCount() {
 void HeadlessSetClock(double secondsSinceMidnight) {
   if (Headless == nullptr) UseHeadlessBackend(secondsSinceMidnight);
   Headless->SetClock(secondsSinceMidnight);
+}
+
+void HeadlessSetFrameProbe(HeadlessFrameProbe probe) {
+  if (Headless == nullptr) UseHeadlessBackend();
+  Headless->probe = probe;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "base/fatal_error.h"
@@ -30,6 +31,9 @@ namespace {
 
 std::unique_ptr<DisplayBackend> CurrentBackend;
 unsigned DrawCalls = 0;
+// The columns that pixels, lines and boxes may set; text is never cut.
+int ClipLeft = 0;
+int ClipRight = std::numeric_limits<int>::max();
 
 // Beyond this the exact integer rasteriser could overflow; such lines are clipped first in
 // floating point (their far ends are not exact as singles anyway).
@@ -44,6 +48,8 @@ int TileRows() {
 }
 
 void ResetFramebuffer(ScreenMode mode) {
+  ClipLeft = 0;
+  ClipRight = std::numeric_limits<int>::max();
   Screen.mode = mode;
   Screen.width = 640;
   Screen.height = mode == ScreenMode::kTwoColours       ? 200
@@ -77,6 +83,11 @@ void PutPixel(int x, int y, std::uint8_t colour) {
     if (colour != 0) LitSinceFrame[at] = colour;
     DirtyTiles[static_cast<std::size_t>((y / kTileSize) * TileColumns() + x / kTileSize)] = 1;
   }
+}
+
+void PutDrawnPixel(int x, int y, std::uint8_t colour) {
+  if (x < ClipLeft || x > ClipRight) return;
+  PutPixel(x, y, colour);
 }
 
 bool OnScreen(long long x, long long y) {
@@ -190,7 +201,7 @@ void RasterLine(long long xs, long long ys, long long xe, long long ye, std::uin
     const long long offset = steps == 0 ? 0 : (2 * n * minorDelta + steps) / (2 * steps);
     const long long x = xMajor ? xs + sx * n : xs + sx * offset;
     const long long y = xMajor ? ys + sy * offset : ys + sy * n;
-    if (OnScreen(x, y)) PutPixel(static_cast<int>(x), static_cast<int>(y), colour);
+    if (OnScreen(x, y)) PutDrawnPixel(static_cast<int>(x), static_cast<int>(y), colour);
   }
 }
 
@@ -275,7 +286,8 @@ void FilledBox(double x1, double y1, double x2, double y2, std::uint8_t colour) 
   const double bottom = std::min(std::max(y1, y2), static_cast<double>(Screen.height - 1));
   if (left > right || top > bottom) return;
   for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
-    for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) PutPixel(x, y, colour);
+    for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x)
+      PutDrawnPixel(x, y, colour);
 }
 
 }  // namespace
@@ -355,6 +367,10 @@ void PushKey(std::string key) {
   if (KeyBuffer.size() < kKeyBufferSize) KeyBuffer.push_back(std::move(key));
 }
 
+void PushMouse(const MouseEvent& event) {
+  if (MouseBuffer.size() < kMouseBufferSize) MouseBuffer.push_back(event);
+}
+
 long long LocalHundredthsSinceMidnight() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -381,6 +397,7 @@ void InstallBackend(std::unique_ptr<DisplayBackend> backend) {
   CurrentBackend.reset();
   TrackLitPixels = false;
   KeyBuffer.clear();
+  MouseBuffer.clear();
   ResetFramebuffer(ScreenMode::kText);
   CurrentBackend = std::move(backend);
 }
@@ -408,6 +425,16 @@ void ClearScreen() {
   Screen.cursorRow = 1;
   Screen.cursorColumn = 1;
   NoteDrawing();
+}
+
+void SetColumnClip(int left, int right) {
+  ClipLeft = left;
+  ClipRight = right;
+}
+
+void ClearColumnClip() {
+  ClipLeft = 0;
+  ClipRight = std::numeric_limits<int>::max();
 }
 
 void SetTextCursor(int row, int column) {
@@ -460,7 +487,7 @@ void SetPixel(float x, float y, float colour) {
   const double rx = std::nearbyint(static_cast<double>(x));
   const double ry = std::nearbyint(static_cast<double>(y));
   if (rx < 0 || ry < 0 || rx >= Screen.width || ry >= Screen.height) return;
-  PutPixel(static_cast<int>(rx), static_cast<int>(ry), c);
+  PutDrawnPixel(static_cast<int>(rx), static_cast<int>(ry), c);
 }
 
 void ResetPixel(float x, float y) {
@@ -503,6 +530,13 @@ std::string PollKey() {
   KeyBuffer.pop_front();
   backend.KeyTaken();
   return key;
+}
+
+MouseEvent PollMouse() {
+  if (MouseBuffer.empty()) return {};
+  const MouseEvent event = MouseBuffer.front();
+  MouseBuffer.pop_front();
+  return event;
 }
 
 float ClockSeconds() {

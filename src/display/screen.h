@@ -57,6 +57,11 @@ void PrintTextAtPixel(int x, int y, std::string_view text);
 void PrintNumber(float value);                            // the plain number form, no line end
 void PrintFormatted(std::string_view tmpl, float value);  // the template rule, no line end
 
+// Until ClearColumnClip (or a new screen mode), SetPixel and DrawLine leave every pixel outside
+// the columns left..right alone; text is never cut. A zoomed plot cuts its curves at the frame.
+void SetColumnClip(int left, int right);
+void ClearColumnClip();
+
 // The number forms as text, for printing and for tests.
 std::string FormatPlainNumber(float value);
 std::string FormatTemplate(std::string_view tmpl, float value);
@@ -83,6 +88,20 @@ inline void DrawLine(float x1, float y1, float x2, float y2, VgaColour colour,
 // One key per call, oldest first, without waiting: "" when none; one character for a character
 // key; "\0" and the scan code for an extended key.
 std::string PollKey();
+// The mouse over the screen: a button pressed or let go, at a pixel of the framebuffer (a press
+// outside the picture counts at its nearest edge). The events wait in a buffer of their own,
+// oldest first, and come in with the keys: PollKey collects both, PollMouse takes one without
+// waiting (action kNone when none waits). Nothing of the program's first screens reads them.
+enum class MouseAction : int { kNone = 0, kPress = 1, kRelease = 2 };
+enum class MouseButton : int { kLeft = 1, kMiddle = 2, kRight = 3 };
+struct MouseEvent {
+  MouseAction action = MouseAction::kNone;
+  MouseButton button = MouseButton::kLeft;
+  int x = 0;
+  int y = 0;
+};
+MouseEvent PollMouse();
+
 // Seconds since local midnight, in steps of 1/100 s.
 float ClockSeconds();
 void Beep();

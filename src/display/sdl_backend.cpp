@@ -5,10 +5,12 @@
 // the program happens to call, and shows every pixel lit since the previous frame, so a cursor
 // that the program draws and erases within microseconds is still seen.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +45,30 @@ extern "C" void OnSigint(int) {
   if (GraphicsOnScreen == 0 || SigintSeen != 0) _exit(0);
   SigintSeen = 1;
 }
+
+// The audio library writes its complaints straight to file descriptor 2 (ALSA's eight lines of
+// "cannot find card" on a machine without a sound card); none of them tells the user more than
+// the one line the backend prints itself. Descriptor 2 points to /dev/null while this lives.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 void Nap(int idleCalls) {
   std::this_thread::sleep_for(
@@ -93,8 +119,11 @@ class SdlBackend final : public DisplayBackend {
 
   ~SdlBackend() override {
     CloseWindow();
-    if (audio != 0) SDL_CloseAudioDevice(audio);
-    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioStarted) {
+      const QuietStandardError quiet;
+      if (audio != 0) SDL_CloseAudioDevice(audio);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     SDL_Quit();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -164,12 +193,10 @@ class SdlBackend final : public DisplayBackend {
     return static_cast<float>(static_cast<double>(now) / 100.0);
   }
 
+  // Without a sound device the beep is silent; OpenAudio has said so once.
   void Beep() override {
     if (!audioTried) OpenAudio();
-    if (audio == 0) {
-      RingTerminalBell();
-      return;
-    }
+    if (audio == 0) return;
     const int samples = static_cast<int>(kToneSampleRate * kToneSeconds);
     // While more than half a tone is still to sound, another beep adds nothing: quick repeats
     // stay one beep instead of piling up.
@@ -368,6 +395,10 @@ class SdlBackend final : public DisplayBackend {
         case SDL_TEXTINPUT:
           TextInput(event.text.text);
           break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          MouseButtonEvent(event.button);
+          break;
         default:
           break;
       }
@@ -384,28 +415,53 @@ class SdlBackend final : public DisplayBackend {
     if (!pc.empty()) PushKey(std::move(pc));
   }
 
+  // A button at a window position, as the framebuffer pixel the picture shows there; a
+  // position in the bars counts at the picture's nearest edge, so a drag that ends beside the
+  // picture ends at its edge.
+  void MouseButtonEvent(const SDL_MouseButtonEvent& button) {
+    if (window == nullptr || pictureW <= 0 || pictureH <= 0) return;
+    MouseEvent out;
+    out.action = button.type == SDL_MOUSEBUTTONDOWN ? MouseAction::kPress : MouseAction::kRelease;
+    if (button.button == SDL_BUTTON_LEFT) {
+      out.button = MouseButton::kLeft;
+    } else if (button.button == SDL_BUTTON_RIGHT) {
+      out.button = MouseButton::kRight;
+    } else if (button.button == SDL_BUTTON_MIDDLE) {
+      out.button = MouseButton::kMiddle;
+    } else {
+      return;
+    }
+    const int px = std::clamp(button.x - pictureX, 0, pictureW - 1);
+    const int py = std::clamp(button.y - pictureY, 0, pictureH - 1);
+    out.x = PictureSource(px, Screen.width, pictureW);
+    out.y = PictureSource(py, Screen.height, pictureH);
+    PushMouse(out);
+  }
+
   void TextInput(const char* text) {
     for (std::string& pc : PcKeysForText(text)) PushKey(std::move(pc));
   }
 
+  // Once per run, at the first beep: a machine without a sound card gets one line on standard
+  // error, and every beep of the run is silent.
   void OpenAudio() {
     audioTried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    audioStarted = true;
-    SDL_AudioSpec want{};
-    want.freq = kToneSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  }
-
-  static void RingTerminalBell() {
-    if (isatty(STDERR_FILENO) != 0) {
-      (void)!write(STDERR_FILENO, "\a", 1);
-    } else if (isatty(STDOUT_FILENO) != 0) {
-      (void)!write(STDOUT_FILENO, "\a", 1);
+    {
+      const QuietStandardError quiet;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        audioStarted = true;
+        SDL_AudioSpec want{};
+        want.freq = kToneSampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        SDL_AudioSpec have{};
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      }
+    }
+    if (audio == 0) {
+      std::fprintf(stderr, "ZORNIKAT: no sound device can be opened (%s); the beep is silent\n",
+                   SDL_GetError());
     }
   }
 

@@ -9,6 +9,7 @@
 namespace zk {
 
 void RunSampleLoop() {
+  InstallViewHooks();
   // The limit is taken once: the commands steer the loop only through CurrentSample.
   const int limit = SampleTable.SampleCount < kMaxSamples ? SampleTable.SampleCount : kMaxSamples;
   PlotView.CurrentSample = 1;
@@ -23,10 +24,13 @@ void RunSampleLoop() {
 
 void RunSequence() {
   // Early, before any window opens, so the window bears the file's name from the start.
-  SetWindowTitle("ZORNIKAT - " + SampleTable.DataFileName);
+  SetWindowTitle("ZORNIKAT - " +
+                 (RunInput.ShownName.empty() ? SampleTable.DataFileName : RunInput.ShownName));
+  InstallViewHooks();
   SayNotices(BuildSampleIndex(SampleTable.DataFileName));
   ShowSelectionScreen();
-  RunSampleLoop();
+  // F in the overlay of the ticked samples ends the run as F on a plot does.
+  if (!Selection.EndRun) RunSampleLoop();
   SetScreenMode(ScreenMode::kText);
 }
 

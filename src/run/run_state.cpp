@@ -18,6 +18,7 @@ void ResetRunState() {
   ResetPlotScale();
   ResetPlotView();
   ResetSmallFont();
+  RunInput = RunInputData{};
 }
 
 }  // namespace zk

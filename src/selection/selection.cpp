@@ -62,6 +62,21 @@ void DrawGlyph(const PixelOffset (&glyph)[5], float cx, float cy, float colour) 
   }
 }
 
+// The list again as it was left for the overlay: the page, and the ticks of its samples, which
+// the user has just seen overlaid.
+void ReturnFromOverlay() {
+  SetScreenMode(ScreenMode::kTwoColours);
+  HideKeyLabels();
+  DrawPage();
+  const int count = ListedCount();
+  for (int i = Selection.PageFirst; i <= Selection.PageFirst + kPageSlots - 1; ++i) {
+    if (i > count || SampleTable.Selected[i] == 0) continue;
+    const int k = i - Selection.PageFirst;
+    DrawGlyph(kTickGlyph, static_cast<float>((k / kSlotsPerColumn * 10 + 1) * 4 - 4),
+              static_cast<float>((k % kSlotsPerColumn + 3) * 6 - 6), 1);
+  }
+}
+
 }  // namespace
 
 void ResetSelection() {
@@ -131,6 +146,16 @@ void ShowSelectionScreen() {
       if (sel.CursorSample + 1 < sel.PageFirst + kPageSlots && sel.CursorSample < count) {
         sel.CursorSample += 1;
       }
+    } else if ((key == "S" || key == "s") && ShowOverlayHook != nullptr) {
+      const OverlayResult overlay = ShowOverlayHook();
+      if (overlay.Exit == OverlayExit::kBackToList) {
+        ReturnFromOverlay();
+        continue;
+      }
+      sel.ModeKey.assign(1, overlay.Corrected ? 'C' : 'O');
+      sel.ViewMode = overlay.Corrected ? ViewModes::Corrected : ViewModes::Original;
+      sel.EndRun = overlay.Exit == OverlayExit::kEndRun;
+      return;
     } else if (key == "O" || key == "o") {
       sel.ModeKey = key;
       sel.ViewMode = ViewModes::Original;

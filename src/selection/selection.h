@@ -15,11 +15,25 @@ struct SelectionData {
   int CursorSample = 1;
   std::string ModeKey;
   ViewModes ViewMode = ViewModes::Original;
+  // F in the overlay of key S: the run ends without a plot.
+  bool EndRun = false;
 };
 inline SelectionData Selection;
 void ResetSelection();
 
 // Lists the sample names; returns when O or C is pressed, with Selected, ModeKey and ViewMode set.
+// S shows the ticked samples overlaid, through ShowOverlayHook, when one is installed.
 void ShowSelectionScreen();
+
+// How the overlay of the ticked samples closes: V back to the list, P on to the plots of the
+// ticked samples in the mode the overlay showed last, F the end of the run.
+enum class OverlayExit { kBackToList, kShowSamples, kEndRun };
+struct OverlayResult {
+  OverlayExit Exit = OverlayExit::kBackToList;
+  bool Corrected = false;
+};
+// Installed by the program: the overlay is drawn by the plot views, above this room.
+using OverlayShower = OverlayResult (*)();
+inline OverlayShower ShowOverlayHook = nullptr;
 
 }  // namespace zk

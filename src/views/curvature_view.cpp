@@ -40,6 +40,7 @@ void WaitTenthSecond() {
 }
 
 void DrawMarker(bool onPoint, Single x, Single y, VgaColour colour) {
+  const ZoomClip clip;
   if (onPoint) DrawLine(Shift(x, -1), y, Shift(x, 1), y, colour, 0xFFFF, LineKind::kFilledBox);
 }
 
@@ -63,11 +64,13 @@ void DrawCurvatureCurve() {
   // With fewer than 13 points this sample has no D2 range of its own; the scale is the one a
   // fresh run would use (the range 0 to 0, widened), never a range left by another sample.
   if (n >= kFewestForCurve) {
-    SetPlotScale(a.TMin, a.TMax, a.D2Min, a.D2Max);
+    SetPlotScale(ShownTMin(), ShownTMax(), a.D2Min, a.D2Max);
   } else {
-    SetPlotScale(a.TMin, a.TMax, 0, 0);
+    SetPlotScale(ShownTMin(), ShownTMax(), 0, 0);
   }
+  PlotView.CurvatureShown = true;
 
+  const ZoomClip clip;
   const int last = n - 7;
   for (int i = 7; i <= last; ++i) {
     const VgaColour c = i <= a.IMax ? VgaColour::kRed : VgaColour::kBlue;
@@ -83,7 +86,10 @@ void DrawCurvatureCurve() {
 void ShowCurvatureView() {
   const FatalErrorPlace place("curvature cursor");
   auto& v = PlotView;
+  v.InCurvatureView = true;
   DrawCurvatureCurve();
+  // E stays on: its marks and lines over the new curve too.
+  if (v.ShowEvents) DrawSampleEvents();
 
   const int n = std::clamp(LoadedSample.N, 0, kMaxPoints);
   // The cursor starts at the highest temperature. IMax can lie outside the points (an earlier
@@ -91,6 +97,8 @@ void ShowCurvatureView() {
   // point. A sample without points has nothing to stand on.
   v.CursorIndex = n == 0 ? 0 : std::clamp(CurveAnalysis.IMax, 1, n);
   const bool onPoint = n > 0;
+  // The point the steady readout was drawn for; -1 when it must be drawn.
+  int steadyFor = -1;
 
   for (;;) {
     v.ViewKey = PollKey();
@@ -106,6 +114,10 @@ void ShowCurvatureView() {
     DrawMarker(onPoint, x, y,
                v.CursorIndex <= CurveAnalysis.IMax ? VgaColour::kRed : VgaColour::kBlue);
     if (onPoint) PrintReadout(CurveAnalysis.TD[v.CursorIndex]);
+    if (v.ShowReadout && steadyFor != v.CursorIndex) {
+      DrawSteadyReadout(v.CursorIndex);
+      steadyFor = v.CursorIndex;
+    }
 
     if (v.ViewKey == KeyPgDn) {
       if (v.CursorIndex > 10) v.CursorIndex = v.CursorIndex - 10;
@@ -117,7 +129,17 @@ void ShowCurvatureView() {
       if (n - 10 > v.CursorIndex) v.CursorIndex = v.CursorIndex + 10;
     }
 
-    if (IsLetter(v.ViewKey, 'P') || IsLetter(v.ViewKey, 'V') || IsLetter(v.ViewKey, 'F')) return;
+    // The added keys and the mouse act here too, one key a cycle as every key; a screen drawn
+    // again has the curve and the readout drawn again with it.
+    const bool keyDrew = TakeAddedKey(v.ViewKey);
+    const bool mouseDrew = TakeMouseEvents();
+    if (keyDrew || mouseDrew) steadyFor = -1;
+    if (!v.ShowReadout) steadyFor = -1;
+
+    if (IsLetter(v.ViewKey, 'P') || IsLetter(v.ViewKey, 'V') || IsLetter(v.ViewKey, 'F')) {
+      v.InCurvatureView = false;
+      return;
+    }
   }
 }
 

@@ -41,10 +41,11 @@ void DrawDilatationView() {
   PrintText(kNoteLead, false);
   PrintText(note, true);
 
-  SetPlotScale(a.TMin, a.TMax, a.YMin, a.YMax);
+  SetPlotScale(ShownTMin(), ShownTMax(), a.YMin, a.YMax);
 
   DrawLine(FrameLeft, PlotScale.YOffset, FrameRight, PlotScale.YOffset);
 
+  const ZoomClip clip;
   for (int j = 1; j <= n - 1; ++j) {
     const VgaColour colour = j <= a.IMax ? kHeatingColour : kCoolingColour;
     const Single xa = Column(a.TD[j]);

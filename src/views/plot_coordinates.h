@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/arith.h"
+#include "display/screen.h"
 #include "views/views.h"
 
 namespace zk {
@@ -20,6 +21,18 @@ inline Single Row(Single v) {
 inline Single Shift(Single p, int by) {
   return Store(X(p) + X(by));
 }
+
+// While it lives, the curves of a zoomed plot are cut at the frame's columns; on the run's span
+// they are drawn where they fall, as they always were.
+class ZoomClip {
+ public:
+  ZoomClip() {
+    if (PlotView.Zoomed) SetColumnClip(static_cast<int>(FrameLeft), static_cast<int>(FrameRight));
+  }
+  ~ZoomClip() { ClearColumnClip(); }
+  ZoomClip(const ZoomClip&) = delete;
+  ZoomClip& operator=(const ZoomClip&) = delete;
+};
 
 // A command letter, in either case, as the whole key text.
 inline bool IsLetter(const std::string& key, char upper) {

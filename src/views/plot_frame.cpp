@@ -133,8 +133,6 @@ void DrawTick(Single x) {
 void DrawNominalScale() {
   SetTextCursor(29, 1);
   PrintText(kTemperatureLabels, false);
-  SetTextCursor(30, 44);
-  PrintText(kKeyHelp, false);
 
   // One dotted line every 50 degrees of the nominal -200..800 span; x accumulates as a single,
   // which is what puts the lines on their columns.
@@ -160,8 +158,6 @@ void DrawScale(Single tMin, Single tMax) {
     labels = PlaceLabels(tMin, tMax, chosen.Step, map);
   }
   for (const PlacedLabel& label : labels) PrintTextAtPixel(label.left, kLabelTop, label.text);
-  SetTextCursor(30, 44);
-  PrintText(kKeyHelp, false);
 
   if (!labels.empty()) {
     const Extended half = chosen.Step / 2;
@@ -227,20 +223,39 @@ std::string ReadTemperatureRange(std::string_view text, TemperatureRangeData& ra
   return {};
 }
 
-void DrawPlotFrame() {
-  const FatalErrorPlace place("frame");
-  SetScreenMode(ScreenMode::kSixteenColours);
-  ClearScreen();
-  DrawHeader();
+namespace {
 
-  // The scale the preparation that follows will give the curve.
-  const Single tMin = TMinOfPreparation();
-  const Single tMax = TMaxOfPreparation();
+void DrawFrameOnClearedScreen() {
+  DrawHeader();
+  // The scale the preparation that follows will give the curve, or the zoom's.
+  const auto& v = PlotView;
+  DrawFrameScale(v.Zoomed ? v.ZoomMin : TMinOfPreparation(),
+                 v.Zoomed ? v.ZoomMax : TMaxOfPreparation());
+  SetTextCursor(30, 44);
+  PrintText(kKeyHelp, false);
+}
+
+}  // namespace
+
+void DrawFrameScale(Single tMin, Single tMax) {
   if (tMin == kNominalTMin && tMax == kNominalTMax) {
     DrawNominalScale();
   } else {
     DrawScale(tMin, tMax);
   }
+}
+
+void DrawPlotFrame() {
+  const FatalErrorPlace place("frame");
+  SetScreenMode(ScreenMode::kSixteenColours);
+  ClearScreen();
+  DrawFrameOnClearedScreen();
+}
+
+void RedrawPlotFrame() {
+  const FatalErrorPlace place("frame");
+  ClearScreen();
+  DrawFrameOnClearedScreen();
 }
 
 void SetPlotScale(Single tMin, Single tMax, Single vMin, Single vMax) {

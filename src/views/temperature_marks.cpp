@@ -22,9 +22,9 @@ constexpr int kRows = 3;
 // The frame's own lines stay visible beside the marks.
 constexpr int kClearance = 2;
 
-// The text's glyphs with their top-left pixel at (x, y), in the marks' colour; the plot shows
-// through between the strokes.
-void DrawText(int x, int y, const std::string& text) {
+}  // namespace
+
+void DrawGlyphText(int x, int y, std::string_view text, VgaColour colour) {
   for (std::size_t k = 0; k < text.size(); ++k) {
     const auto code = static_cast<unsigned char>(text[k]);
     const int left = x + static_cast<int>(k) * kGlyphSize;
@@ -32,15 +32,12 @@ void DrawText(int x, int y, const std::string& text) {
       const std::uint8_t bits = VgaFont8[code][row];
       for (int column = 0; column < kGlyphSize; ++column) {
         if ((bits & (0x80 >> column)) != 0) {
-          SetPixel(static_cast<Single>(left + column), static_cast<Single>(y + row),
-                   kTemperatureMarkColour);
+          SetPixel(static_cast<Single>(left + column), static_cast<Single>(y + row), colour);
         }
       }
     }
   }
 }
-
-}  // namespace
 
 void DrawTemperatureMarks(std::span<const TemperatureMark> marks) {
   struct Placed {
@@ -75,11 +72,11 @@ void DrawTemperatureMarks(std::span<const TemperatureMark> marks) {
     if (p.mark->atTop) {
       DrawLine(x, static_cast<Single>(top), x, static_cast<Single>(top + length),
                kTemperatureMarkColour);
-      DrawText(textLeft, top + length - kGlyphSize + 1, p.mark->text);
+      DrawGlyphText(textLeft, top + length - kGlyphSize + 1, p.mark->text, kTemperatureMarkColour);
     } else {
       DrawLine(x, static_cast<Single>(bottom), x, static_cast<Single>(bottom - length),
                kTemperatureMarkColour);
-      DrawText(textLeft, bottom - length, p.mark->text);
+      DrawGlyphText(textLeft, bottom - length, p.mark->text, kTemperatureMarkColour);
     }
   }
 }

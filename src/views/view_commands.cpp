@@ -14,11 +14,14 @@ bool IsCommand(const std::string& key) {
   return IsLetter(key, 'C') || IsLetter(key, 'P') || IsLetter(key, 'V') || IsLetter(key, 'F');
 }
 
-// Every other key, arrows included, is dropped; an empty poll lets the key service nap.
+// The added keys and the mouse act on the plot at once; every other key, arrows included, is
+// dropped. An empty poll lets the key service nap.
 void ReadCommandKey() {
   for (;;) {
     PlotView.ViewKey = PollKey();
     if (IsCommand(PlotView.ViewKey)) return;
+    TakeAddedKey(PlotView.ViewKey);
+    TakeMouseEvents();
   }
 }
 
