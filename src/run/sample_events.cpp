@@ -1,5 +1,7 @@
 // What key E shows, found by the methods for the sample on screen and handed to the views as
 // plain numbers: the views stand below the methods and never see them.
+#include "methods/sample_events.h"
+
 #include <cstddef>
 #include <span>
 
@@ -24,14 +26,11 @@ FittedLine LineOf(const std::optional<methods::FitWindow>& window) {
   return line;
 }
 
-// One point is no branch: the highest temperature alone, or a sample of one point. As
-// zornikat-export --events finds them: the methods' defaults, and the cooling after a heating
-// to lend its slope where the heating ends a few degrees past its transformation.
-BranchEventMarks MarksOf(const methods::Branch& branch, const methods::Branch* following) {
+// One point is no branch: the highest temperature alone, or a sample of one point.
+BranchEventMarks MarksOf(const methods::Branch& branch, const methods::BranchEvents& e) {
   BranchEventMarks m;
   m.Present = branch.size() >= 2;
   if (!m.Present) return m;
-  const methods::BranchEvents e = methods::FindEvents(branch, methods::EventSettings{}, following);
   m.Status = methods::StatusName(e.status);
   m.First = branch.first;
   m.Count = static_cast<int>(branch.size());
@@ -47,17 +46,20 @@ BranchEventMarks MarksOf(const methods::Branch& branch, const methods::Branch* f
   return m;
 }
 
-// The branches meet where the viewer's analysis puts the top of the run, as the export's do.
+// As zornikat-export --events finds them, with its defaults: the branches meet where the viewer's
+// analysis puts the top of the run, and the cooling lends its slope where the heating ends a few
+// degrees past its transformation.
 SampleEventMarks FindLoadedSampleEvents() {
   const auto& s = LoadedSample;
   const std::size_t n =
       static_cast<std::size_t>(s.N < 0 ? 0 : (s.N > kMaxPoints ? kMaxPoints : s.N));
   const methods::SampleBranches branches = methods::SplitBranches(
       std::span<const float>(s.T + 1, n), std::span<const float>(s.Y + 1, n), CurveAnalysis.IMax);
+  const methods::SampleEvents events =
+      methods::FindSampleEvents(branches, methods::EventSettings{}, methods::WindowChoice{}, "");
   SampleEventMarks out;
-  const bool cooling = branches.cooling.size() >= 2;
-  out.Heating = MarksOf(branches.heating, cooling ? &branches.cooling : nullptr);
-  out.Cooling = MarksOf(branches.cooling, nullptr);
+  out.Heating = MarksOf(branches.heating, events.heating);
+  out.Cooling = MarksOf(branches.cooling, events.cooling);
   return out;
 }
 
