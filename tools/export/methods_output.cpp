@@ -190,8 +190,16 @@ std::string FractionCsv(const SampleNumbers& numbers) {
     const std::size_t j = static_cast<std::size_t>(heating ? i - 1 : i - b.IMax);
     out += std::to_string(i) + ',' + SingleText(zk::LoadedSample.T[i]) +
            (heating ? ",heating" : ",cooling");
-    const std::vector<double>& fraction = (heating ? numbers.heating : numbers.cooling).fraction;
-    cell(j < fraction.size() ? fraction[j] : std::nan(""), 5);
+    const BranchEvents& events = heating ? numbers.heating : numbers.cooling;
+    const std::vector<double>& fraction = events.fraction;
+    // Beyond the windows the lines are extrapolated farther than anything checked them: the
+    // fraction there is no measurement.
+    double value = j < fraction.size() ? fraction[j] : std::nan("");
+    if (events.low && events.high) {
+      const double t = zk::LoadedSample.T[i];
+      if (t < events.low->range.low || t > events.high->range.high) value = std::nan("");
+    }
+    cell(value, 5);
     cell((heating ? alphaHeating : alphaCooling)[j], 4);
     out += '\n';
   }
