@@ -433,6 +433,13 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
                           " in it lie at too few temperatures for a line";
         break;
       }
+      // A second transformation that passed on its own but is no stage of the one given is not
+      // dropped without a word either.
+      for (const Range& other : events.others) {
+        Notice("the " + std::string(names[k]) + " branch of " + subject +
+               " holds another transformation, from " + Temperature(other.low) + " to " +
+               Temperature(other.high) + ", whose lines pass too: the one given is the clearest");
+      }
       // One window given and nothing found to place the other by: the given window is not
       // dropped without a word.
       if (settings.fitLow.has_value() != settings.fitHigh.has_value() && !events.region) {
