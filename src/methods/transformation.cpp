@@ -28,8 +28,9 @@ using detail::Verdict;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A branch that ends inside its transformation: the curve has left its line by ten times the
-// line's scatter, over at least this many degrees before the end zone (an end artefact is shorter).
-constexpr double kIncompleteSpan = 40;
+// line's scatter at the end of the interior already, and over at least this many degrees before
+// the branch's last point (a hook or a jump of the instrument lives within 20 degrees of it).
+constexpr double kIncompleteSpan = 25;
 // Stages: the rate of the transformation falls to at most this share of the lower of its two
 // peaks between them, and each stage carries at least this share of the step.
 constexpr double kStageDip = 0.5;
@@ -255,9 +256,20 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
   const FitWindow& w = parentOnly ? *c.parent.window : *c.product.window;
   const std::size_t end = parentOnly ? e.interior.last : e.interior.first;
   const std::size_t edge = parentOnly ? c.parent.edge : c.product.edge;
-  if (std::fabs(b.T[end] - b.T[edge]) < kIncompleteSpan) return false;
   const double atEnd = b.Y[end] - w.line.At(b.T[end]);
-  if (!(std::fabs(atEnd) >= std::max(kStepToScatter * w.rms, kMinDeparture))) return false;
+  const double far = std::max(kStepToScatter * w.rms, kMinDeparture);
+  if (!(std::fabs(atEnd) >= far)) return false;
+  // From where the curve has left its line by that much to the branch's own end, end zone and
+  // all: an artefact of the instrument is shorter.
+  const std::size_t last = parentOnly ? b.size() - 1 : 0;
+  std::optional<std::size_t> left;
+  for (std::size_t j = edge; j != end; j = parentOnly ? j + 1 : j - 1) {
+    if (std::fabs(b.Y[j] - w.line.At(b.T[j])) >= far) {
+      left = j;
+      break;
+    }
+  }
+  if (!left || std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan) return false;
   events.status = Status::Incomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
@@ -481,7 +493,9 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
   }
   // No pair of lines: a branch that ends (or begins) inside its transformation.
   if (!givenParent && !givenProduct) {
-    for (const detail::Candidate& c : e.candidates) {
+    for (detail::Candidate c : e.candidates) {
+      // A window at the end of the branch that failed the checks was never shown to be a phase.
+      if (c.TwoLines() && c.product.atEnd) c.product.window.reset();
       if (c.TwoLines() || (!c.parent.window && !c.product.window)) continue;
       if (AcceptIncomplete(e, c, settings, events)) {
         events.region = c.RegionOf(b);
