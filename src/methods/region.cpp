@@ -284,20 +284,22 @@ struct Tail {
   double error = 0;      // its standard error from the points' scatter
   double span = 0;       // the degrees it was measured over
   bool cut = false;      // by the end of the interior: nothing farther can show the phase
+  bool unseen = false;   // a tail would bend against a phase, but too few points to tell
 };
 Tail TailBeyond(const Examined& e, std::size_t s, int direction, double outwards) {
   Tail tail;
   const Branch& b = e.branch;
   const std::size_t far = Reach(e, s, direction, kTailReach);
   const std::size_t lo = std::min(s, far), hi = std::max(s, far);
-  if (hi - lo + 1 < 2 * static_cast<std::size_t>(kMinFitPoints) || Span(b, lo, hi) < kMinFitWidth) {
-    return tail;
-  }
   // Outwards in temperature: +1 where the points beyond s lie higher.
-  const double beyond = b.T[far] > b.T[s] ? 1 : -1;
+  const double beyond = direction > 0 ? (b.heating ? 1 : -1) : (b.heating ? -1 : 1);
   // The sign of d(dL/dT)/dT that a tail gives; a phase's is positive.
   const double tailSign = outwards * beyond;
   if (tailSign > 0) return tail;
+  if (hi - lo + 1 < 2 * static_cast<std::size_t>(kMinFitPoints) || Span(b, lo, hi) < kMinFitWidth) {
+    tail.unseen = true;
+    return tail;
+  }
   const RunningPolynomials::Fit fit = e.sums.Over(lo, hi, 2);
   if (!fit.ok) return tail;
   // Y = c0 + c1 u + c2 u^2 with u = (T - tc) / 50: d2L/dT2 = 2 c2 / 2500.
@@ -358,14 +360,18 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   // which the spread shows.
   const Tail tail = direction > 0 ? TailBeyond(e, s, direction, outwards) : Tail{};
   if (tail.judged && tail.curvature > kSlopeSigmas * tail.error) return false;
+  if (tail.unseen && prove) return false;
   if (tail.judged && (prove || tail.cut)) {
     double carried = 0;
     for (std::size_t j = std::min(seed, s) + 1; j <= std::max(seed, s); ++j) {
       if (!std::isnan(e.alpha[j]))
         carried += std::fabs(e.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
     }
+    // A tail may go on as far again as the transformation has come from its height: so far the
+    // most curvature the points allow bows the curve.
     const double most = std::max(tail.curvature, 0.0) + kSlopeSigmas * tail.error;
-    if (most * tail.span * tail.span / 2 > kHiddenShare * carried) return false;
+    const double reach = std::max(tail.span, std::fabs(b.T[s] - b.T[seed]));
+    if (most * reach * reach / 2 > kHiddenShare * carried) return false;
   }
   // A tail: beyond the window dL/dT still comes back from the transformation's height, by more
   // than the band from one window to the next, or (on the product's side) by more than a phase's

@@ -136,7 +136,20 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
     return out;
   };
   const std::vector<FitWindow> parents = fits(lines.parent, parentNearHigh);
-  const std::vector<FitWindow> products = fits(lines.product, !parentNearHigh);
+  std::vector<FitWindow> products = fits(lines.product, !parentNearHigh);
+  // A product's window that still holds a slow tail gives another finish once it is moved away
+  // from the transformation: half a window and a whole one farther out, where the branch has room.
+  if (!lines.product.borrowed) {
+    const Baseline baseline =
+        lines.product.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
+    const double away = parentNearHigh ? 1 : -1;  // the product lies above on heating
+    for (const double share : {0.5, 1.0}) {
+      const double move = away * share * (lines.product.range.high - lines.product.range.low);
+      const Range r{lines.product.range.low + move, lines.product.range.high + move};
+      if (r.low < allowed.low || r.high > allowed.high) continue;
+      if (std::optional<FitWindow> fit = FitLine(b, r, baseline)) products.push_back(*fit);
+    }
+  }
   std::vector<double> starts, mids, finishes;
   for (const FitWindow& p : parents) {
     for (const FitWindow& q : products) {
