@@ -196,9 +196,12 @@ if [ "$rc" = 0 ] && [ ! -s "$WORK/out" ] && [ "$(head -1 "$WORK/fraction.csv")" 
       n++
       if ($1 != n) bad = "numbering at " n
       if (($1 <= 466) != ($3 == "heating")) bad = "branch of point " $1
-      # Parent phase, product phase, and the middle of each step.
-      if ($3 == "heating" && $2 < 700 && ($4 < -0.001 || $4 > 0.001)) bad = "fraction at " $2
-      if ($3 == "heating" && $2 > 820 && ($4 < 0.999 || $4 > 1.001)) bad = "fraction at " $2
+      # Parent phase, product phase, and the middle of each step; beyond the span of the windows
+      # (heating 664 to 856, cooling 494 to 704) the lines are only extrapolated: empty cells.
+      outside = $3 == "heating" ? ($2 < 664 || $2 > 856) : ($2 < 494 || $2 > 704)
+      if (outside != ($4 == "")) bad = "fraction cell at " $2 " on " $3 ": " $4
+      if ($3 == "heating" && $2 >= 664 && $2 < 700 && ($4 < -0.001 || $4 > 0.001)) bad = "fraction at " $2
+      if ($3 == "heating" && $2 > 820 && $2 <= 856 && ($4 < 0.999 || $4 > 1.001)) bad = "fraction at " $2
       if ($3 == "cooling" && $2 == 600 && ($4 < 0.49 || $4 > 0.51)) bad = "half way at 600: " $4
       if ($3 == "heating" && $2 == 400 && ($5 < 14.99 || $5 > 15.01)) bad = "alpha at 400: " $5
     }

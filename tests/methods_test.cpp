@@ -581,6 +581,101 @@ TEST(Records, AQuenchStoppedInsideItsTransformation) {
   for (const double f : events.fraction) EXPECT_TRUE(std::isnan(f));
 }
 
+// Two transformations with a long pause between them, a mix of parent and product: ferrite takes
+// 60% of the austenite, then bainite the rest from 80 and from 140 degrees lower. Each passes the
+// checks on its own, with the pause as its other line; taken so, one of them was dropped. Start and
+// finish span both, two stages, the second beginning in the pause.
+TEST(Records, TwoStagesWithALongPauseBetween) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto product = [&](double t) { return austenite(500) + 5000 + 14 * (t - 500); };
+  for (const double pause : {80.0, 140.0}) {
+    SCOPED_TRACE(testing::Message() << "pause " << pause);
+    const double second = 640 - pause;
+    const auto fraction = [&](double t) {
+      return 0.6 * S(t, 740, 640) + 0.4 * S(t, second, second - 100);
+    };
+    Branch branch = Record(false, Spaced(950, 30, 1), austenite, product, fraction);
+    AddNoise(branch, 5, 17);
+    const BranchEvents events = FindEvents(branch, {});
+    ExpectLevels(events, LevelsOf(fraction, 800, 200), 2, 1, 2);
+    EXPECT_EQ(events.stages, 2);
+    ASSERT_TRUE(events.stage2Start);
+    EXPECT_GE(*events.stage2Start, second - 2);
+    EXPECT_LE(*events.stage2Start, 642);
+    EXPECT_TRUE(events.others.empty());
+  }
+}
+
+// Martensite tempered on heating, then the ferrite it left austenitised: the stretch between is a
+// phase of its own (its slope the ferrite's, not a share of the way to the austenite's), so the
+// two are no stages of one. The clearer is given, and the other is said to be there.
+TEST(Records, APhaseBetweenTwoTransformationsIsNoStage) {
+  const auto ferrite = [](double t) { return -300 + 14 * t; };
+  const auto martensite = [&](double t) { return ferrite(t) + 1500; };
+  const auto austenite = [&](double t) { return ferrite(800) - 2000 + 24 * (t - 800); };
+  Branch branch = MakeBranch(true, Spaced(25, 950, 1), [&](double t) {
+    const double tempered = S(t, 250, 420), austenitised = S(t, 730, 860);
+    const double before = martensite(t) + (ferrite(t) - martensite(t)) * tempered;
+    return before + (austenite(t) - before) * austenitised;
+  });
+  AddNoise(branch, 5, 18);
+  const BranchEvents events = FindEvents(branch, {});
+  ExpectLevels(events, LevelsOf([](double t) { return S(t, 730, 860); }, 700, 900), 2, 1, 4);
+  EXPECT_EQ(events.stages, 1);
+  ASSERT_EQ(events.others.size(), 1u);
+  EXPECT_LT(events.others[0].high, 500);
+}
+
+// Martensite by the exponential law (the fraction 1 - exp(-k (Ms - T))): at k = 0.011 the branch
+// ends at 98%, still transforming, and a window at its end would hide the rest: incomplete, no
+// finish. A quench stopped 35 degrees below Ms is incomplete too. At k = 0.05 the curve settles
+// long before the end: a finish near the record's.
+TEST(Records, MartensiteThatNeverSettlesIsIncomplete) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 8500 + 14 * (t - 300); };
+  for (const double k : {0.011, 0.05}) {
+    SCOPED_TRACE(testing::Message() << "k " << k);
+    const auto fraction = [&](double t) { return t < 380 ? 1 - std::exp(-k * (380 - t)) : 0; };
+    Branch branch = Record(false, Spaced(900, 25, 1), austenite, martensite, fraction);
+    AddNoise(branch, 5, 19);
+    const BranchEvents events = FindEvents(branch, {});
+    if (k < 0.02) {
+      EXPECT_EQ(events.status, Status::Incomplete);
+      EXPECT_FALSE(events.finish || events.mid);
+      EXPECT_TRUE(events.offsetStart);
+    } else {
+      ExpectLevels(events, LevelsOf(fraction, 400, 25), 1, 1, 5);
+    }
+  }
+  const auto fraction = [](double t) { return t < 380 ? 1 - std::exp(-0.02 * (380 - t)) : 0; };
+  Branch stopped = Record(false, Spaced(900, 345, 1), austenite, martensite, fraction);
+  AddNoise(stopped, 5, 20);
+  const BranchEvents events = FindEvents(stopped, {});
+  EXPECT_EQ(events.status, Status::Incomplete);
+  EXPECT_FALSE(events.start || events.mid || events.finish);
+}
+
+// Recalescence that drives the temperature back by 15 degrees: start, 50% and finish come in
+// point order, though not in temperature, and the lever rule stands.
+TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {
+  const Line parent{-9000, 23};
+  const Line product{-300, 15};
+  Branch branch;
+  branch.heating = false;
+  for (int p = 0; p <= 900; ++p) {
+    double t = 950 - p;
+    // The transformation runs over points 250 to 270 and heats the sample by 30 degrees there.
+    const double f = Smoothstep((p - 250) / 20.0);
+    if (p > 250) t += 30 * std::min(1.0, (p - 250) / 15.0) * std::exp(-std::max(0, p - 265) / 20.0);
+    branch.T.push_back(t);
+    branch.Y.push_back(parent.At(t) + (product.At(t) - parent.At(t)) * f);
+  }
+  const BranchEvents events = FindEvents(branch, {});
+  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_TRUE(events.start && events.mid && events.finish);
+  EXPECT_LT(*events.start, *events.mid);  // the temperature rose between them
+}
+
 // Bainite whose last 8% form ever more slowly, the rate falling by e every 25 degrees (as the CC
 // records' tails between 480 and 420 degrees): the product's window lies below the tail, where
 // dL/dT has come back to the product's own slope, and the finish comes within 15 degrees of the

@@ -9,7 +9,7 @@
 // scatter, not crossing between the windows, the fraction (averaged over 20 degrees, so that a
 // single point may stray by its noise) within -0.05 and 1.05 over both windows and between them
 // (or within four standard deviations of that average, where a step of ten times the scatter
-// makes it wider), start, mid and finish in the branch's order, and the rise from 5% to 95% spread
+// makes it wider), start, mid and finish in point order, and the rise from 5% to 95% spread
 // over more than two point spacings (a jump between neighbours is a step in the signal). A pair
 // of lines that fails one of them is not a transformation the methods can vouch for.
 #include "methods/lever.h"
@@ -147,11 +147,13 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
   if (!lever.midSegment) return lever;
   const std::size_t mid = *lever.midSegment;
   lever.mid = CrossingTemperature(b, f, 0.5, mid);
-  if (const auto j = CrossingBefore(f, settings.levelStart, mid)) {
-    lever.start = CrossingTemperature(b, f, settings.levelStart, *j);
+  lever.startSegment = CrossingBefore(f, settings.levelStart, mid);
+  if (lever.startSegment) {
+    lever.start = CrossingTemperature(b, f, settings.levelStart, *lever.startSegment);
   }
-  if (const auto j = CrossingAfter(f, settings.levelFinish, mid)) {
-    lever.finish = CrossingTemperature(b, f, settings.levelFinish, *j);
+  lever.finishSegment = CrossingAfter(f, settings.levelFinish, mid);
+  if (lever.finishSegment) {
+    lever.finish = CrossingTemperature(b, f, settings.levelFinish, *lever.finishSegment);
   }
   return lever;
 }
@@ -167,13 +169,13 @@ Range Spanned(const Lines& lines) {
           std::max(lines.parent.range.high, lines.product.range.high)};
 }
 
-// The branch's order: rising temperatures on heating, falling on cooling; equal allowed.
-bool InOrder(bool heating, const std::vector<std::optional<double>>& values) {
-  std::optional<double> previous;
-  for (const std::optional<double>& v : values) {
-    if (!v) continue;
-    if (previous && (heating ? *v < *previous : *v > *previous)) return false;
-    previous = v;
+// Crossings in point order, equal allowed.
+bool InOrder(const std::vector<std::optional<std::size_t>>& segments) {
+  std::optional<std::size_t> previous;
+  for (const std::optional<std::size_t>& s : segments) {
+    if (!s) continue;
+    if (previous && *s < *previous) return false;
+    previous = s;
   }
   return true;
 }
@@ -195,7 +197,7 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
   if (!LinesKeepApart(b, lines, lever.sign)) return v;
   if (!FractionInBounds(b, lines, lever.fraction, lever.step)) return v;
   if (!lever.mid || !lever.start || !lever.finish) return v;
-  if (!InOrder(b.heating, {lever.start, lever.mid, lever.finish})) return v;
+  if (!InOrder({lever.startSegment, lever.midSegment, lever.finishSegment})) return v;
   v.status = Status::Ok;
   return v;
 }
@@ -230,7 +232,7 @@ void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
   }
   // An offset larger than the step would put the finish before the start.
   if (events.offsetStart && events.offsetFinish &&
-      !InOrder(b.heating, {events.offsetStart, events.offsetFinish})) {
+      !InOrder({startSegment, finishSegment})) {
     events.offsetStart.reset();
     events.offsetFinish.reset();
   }

@@ -38,7 +38,7 @@ struct Lever {
   std::vector<double> fraction;
   double step = 0;
   double sign = 0;
-  std::optional<std::size_t> midSegment;
+  std::optional<std::size_t> startSegment, midSegment, finishSegment;
   std::optional<double> start, mid, finish;
 };
 
@@ -49,8 +49,9 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
 bool StepStandsOut(const Lines& lines, double step);
 // The span of both windows and what lies between them, in temperature.
 Range Spanned(const Lines& lines);
-// The branch's order: rising temperatures on heating, falling on cooling; equal allowed.
-bool InOrder(bool heating, const std::vector<std::optional<double>>& values);
+// Crossings in point order, equal allowed: the order of the branch in time, which is also its
+// order in temperature except where the temperature runs backwards for a while (recalescence).
+bool InOrder(const std::vector<std::optional<std::size_t>>& segments);
 
 struct Verdict {
   Status status = Status::None;

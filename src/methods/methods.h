@@ -187,6 +187,9 @@ struct BranchEvents {
   std::vector<double> fraction;
   // The steps in the signal that were taken out before anything else.
   std::vector<SignalStep> steps;
+  // Other transformations of the branch whose lines pass the checks too, but are no stage of the
+  // one given (the stretch between is a phase of its own): where they lie, in temperature.
+  std::vector<Range> others;
 
   WindowProblem problem = WindowProblem::None;
   int problemPoints = 0;  // the points the unusable window holds

@@ -55,6 +55,11 @@ constexpr int kSettleTries = 3;
 // bend where dL/dT departs most from its typical value on the branch, so that the height of the
 // transformation lies between the walk's start and any point it reaches.
 constexpr double kCoreReach = 100;
+// A tail is looked for over the window beyond a settled point and the next one: two window
+// lengths, where a slow tail that one window hides shows its curvature.
+constexpr double kTailReach = 2 * kFitLength;
+// What a product window at the end of a branch may hide of a tail: the finish level's own 1%.
+constexpr double kHiddenShare = 0.01;
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -267,6 +272,46 @@ double Span(const Branch& b, std::size_t i, std::size_t j) {
   return *high - *low;
 }
 
+// The curvature beyond point s, over the window from it and the next (kTailReach degrees), in the
+// direction a tail gives it: dL/dT still coming back from the transformation's height (`outwards`
+// is the sign of a change away from it). Only where that change runs against a phase's own (a
+// solid's expansion coefficient rises with temperature: the tail of a cooling that expands, of a
+// heating that swells), so that no phase is ever taken for a tail; elsewhere the other tests of
+// settling judge alone.
+struct Tail {
+  bool judged = false;   // a tail would bend against a phase's own curvature, and there is room
+  double curvature = 0;  // d2L/dT2 in the tail's direction
+  double error = 0;      // its standard error from the points' scatter
+  double span = 0;       // the degrees it was measured over
+  bool cut = false;      // by the end of the interior: nothing farther can show the phase
+  bool unseen = false;   // a tail would bend against a phase, but too few points to tell
+};
+Tail TailBeyond(const Examined& e, std::size_t s, int direction, double outwards) {
+  Tail tail;
+  const Branch& b = e.branch;
+  const std::size_t far = Reach(e, s, direction, kTailReach);
+  const std::size_t lo = std::min(s, far), hi = std::max(s, far);
+  // Outwards in temperature: +1 where the points beyond s lie higher.
+  const double beyond = direction > 0 ? (b.heating ? 1 : -1) : (b.heating ? -1 : 1);
+  // The sign of d(dL/dT)/dT that a tail gives; a phase's is positive.
+  const double tailSign = outwards * beyond;
+  if (tailSign > 0) return tail;
+  if (hi - lo + 1 < 2 * static_cast<std::size_t>(kMinFitPoints) || Span(b, lo, hi) < kMinFitWidth) {
+    tail.unseen = true;
+    return tail;
+  }
+  const RunningPolynomials::Fit fit = e.sums.Over(lo, hi, 2);
+  if (!fit.ok) return tail;
+  // Y = c0 + c1 u + c2 u^2 with u = (T - tc) / 50: d2L/dT2 = 2 c2 / 2500.
+  const double sigma = std::max(e.scatter, kMinDeparture / kStepToScatter);
+  tail.judged = true;
+  tail.curvature = tailSign * 2 * fit.c[2] / 2500;
+  tail.error = 2 * sigma * std::sqrt(std::max(fit.inverse[2][2], 0.0)) / 2500;
+  tail.span = Span(b, lo, hi);
+  tail.cut = far == (direction > 0 ? e.interior.last : e.interior.first);
+  return tail;
+}
+
 // The largest departure of dL/dT from slope m between points a and b.
 double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* at = nullptr) {
   double peak = 0;
@@ -284,7 +329,7 @@ double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* a
 // `share` of the transformation's height, and strays nowhere in it by more than `windowShare`.
 bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int direction,
                     double share = kSlopeShare, double windowShare = kWindowSlopeShare,
-                    double length = kFitLength) {
+                    double length = kFitLength, bool prove = false) {
   const Branch& b = e.branch;
   if (std::isnan(e.alpha[s])) return false;
   const std::size_t far = Reach(e, s, direction, length);
@@ -304,6 +349,29 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   const double windowBand = std::max(windowShare * peak, kSlopeSigmas * e.alphaScatter[s]);
   for (std::size_t j = lo; j <= hi; ++j) {
     if (!std::isnan(e.alpha[j]) && std::fabs(e.alpha[j] - m) > windowBand) return false;
+  }
+  // The sign of a change away from the transformation's height.
+  const double outwards = m > height ? 1 : -1;
+  // Still dying away: a tail's curvature beyond the point that stands out from the noise. At the
+  // end of the branch, where nothing farther can show the phase, it must be shown instead: the most
+  // the curvature may be (kSlopeSigmas standard errors above what was measured) bows the curve over
+  // the degrees beyond by less than kHiddenShare of the part of the step that came before.
+  // Only on the product's side: the parent's side of a slow start is the start's own softness,
+  // which the spread shows.
+  const Tail tail = direction > 0 ? TailBeyond(e, s, direction, outwards) : Tail{};
+  if (tail.judged && tail.curvature > kSlopeSigmas * tail.error) return false;
+  if (tail.unseen && prove) return false;
+  if (tail.judged && (prove || tail.cut)) {
+    double carried = 0;
+    for (std::size_t j = std::min(seed, s) + 1; j <= std::max(seed, s); ++j) {
+      if (!std::isnan(e.alpha[j]))
+        carried += std::fabs(e.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
+    }
+    // A tail may go on as far again as the transformation has come from its height: so far the
+    // most curvature the points allow bows the curve.
+    const double most = std::max(tail.curvature, 0.0) + kSlopeSigmas * tail.error;
+    const double reach = std::max(tail.span, std::fabs(b.T[s] - b.T[seed]));
+    if (most * reach * reach / 2 > kHiddenShare * carried) return false;
   }
   // A tail: beyond the window dL/dT still comes back from the transformation's height, by more
   // than the band from one window to the next, or (on the product's side) by more than a phase's
@@ -332,8 +400,6 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   };
   const std::optional<Beyond> w1 = windowAfter(far);
   if (!w1) return true;
-  // The sign of a change away from the transformation's height.
-  const double outwards = m > height ? 1 : -1;
   // The next window's slope does not come back farther than the band from this one's...
   if ((w1->slope - m) * outwards > band) return false;
   // ...and, on the product's side, where a transformation ends by dying away slowly, the point
@@ -385,7 +451,7 @@ Side WalkSide(const Examined& e, std::size_t seed, int direction) {
     for (std::size_t s = seed; s != end && !side.atEnd; s = direction > 0 ? s + 1 : s - 1) {
       const double room = std::fabs(e.branch.T[end] - e.branch.T[s]);
       for (double length = std::min(room, kFitLength); length >= kMinFitWidth; length -= 5) {
-        if (SlopeSettledAt(e, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length)) {
+        if (SlopeSettledAt(e, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length, true)) {
           side.edges.push_back(s);
           side.atEnd = true;
           side.endLength = length;

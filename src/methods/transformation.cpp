@@ -28,12 +28,16 @@ using detail::Verdict;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A branch that ends inside its transformation: the curve has left its line by ten times the
-// line's scatter, over at least this many degrees before the end zone (an end artefact is shorter).
-constexpr double kIncompleteSpan = 40;
+// line's scatter at the end of the interior already, and over at least this many degrees before
+// the branch's last point (a hook or a jump of the instrument lives within 20 degrees of it).
+constexpr double kIncompleteSpan = 25;
 // Stages: the rate of the transformation falls to at most this share of the lower of its two
 // peaks between them, and each stage carries at least this share of the step.
 constexpr double kStageDip = 0.5;
 constexpr double kStageShare = 0.05;
+// Two transformations are stages of one where the stretch between them is a mix: its line's level
+// and slope give the same share of the step within this.
+constexpr double kMixAgreement = 0.15;
 // The spread: each window moved by this many degrees either way, and its length changed by this
 // share, keeping its edge towards the transformation.
 constexpr double kSpreadMove = 10;
@@ -132,7 +136,20 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
     return out;
   };
   const std::vector<FitWindow> parents = fits(lines.parent, parentNearHigh);
-  const std::vector<FitWindow> products = fits(lines.product, !parentNearHigh);
+  std::vector<FitWindow> products = fits(lines.product, !parentNearHigh);
+  // A product's window that still holds a slow tail gives another finish once it is moved away
+  // from the transformation: half a window and a whole one farther out, where the branch has room.
+  if (!lines.product.borrowed) {
+    const Baseline baseline =
+        lines.product.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
+    const double away = parentNearHigh ? 1 : -1;  // the product lies above on heating
+    for (const double share : {0.5, 1.0}) {
+      const double move = away * share * (lines.product.range.high - lines.product.range.low);
+      const Range r{lines.product.range.low + move, lines.product.range.high + move};
+      if (r.low < allowed.low || r.high > allowed.high) continue;
+      if (std::optional<FitWindow> fit = FitLine(b, r, baseline)) products.push_back(*fit);
+    }
+  }
   std::vector<double> starts, mids, finishes;
   for (const FitWindow& p : parents) {
     for (const FitWindow& q : products) {
@@ -252,9 +269,20 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
   const FitWindow& w = parentOnly ? *c.parent.window : *c.product.window;
   const std::size_t end = parentOnly ? e.interior.last : e.interior.first;
   const std::size_t edge = parentOnly ? c.parent.edge : c.product.edge;
-  if (std::fabs(b.T[end] - b.T[edge]) < kIncompleteSpan) return false;
   const double atEnd = b.Y[end] - w.line.At(b.T[end]);
-  if (!(std::fabs(atEnd) >= std::max(kStepToScatter * w.rms, kMinDeparture))) return false;
+  const double far = std::max(kStepToScatter * w.rms, kMinDeparture);
+  if (!(std::fabs(atEnd) >= far)) return false;
+  // From where the curve has left its line by that much to the branch's own end, end zone and
+  // all: an artefact of the instrument is shorter.
+  const std::size_t last = parentOnly ? b.size() - 1 : 0;
+  std::optional<std::size_t> left;
+  for (std::size_t j = edge; j != end; j = parentOnly ? j + 1 : j - 1) {
+    if (std::fabs(b.Y[j] - w.line.At(b.T[j])) >= far) {
+      left = j;
+      break;
+    }
+  }
+  if (!left || std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan) return false;
   events.status = Status::Incomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
@@ -276,6 +304,44 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
     }
   }
   return true;
+}
+
+// The line of the stretch between two transformations is a mix of the first's parent and the
+// second's product where its level and its slope give the same share of the way from one to the
+// other, within kMixAgreement, and that share lies inside the step: a pure phase between them (the
+// ferrite between the tempering of martensite and its austenitising) has the slope of one of the
+// phases, not the share its level says.
+bool IsAMix(const FitWindow& middle, const FitWindow& parent, const FitWindow& product) {
+  const double t = (middle.range.low + middle.range.high) / 2;
+  const double p = parent.line.At(t), q = product.line.At(t);
+  const double dp = parent.line.SlopeAt(t), dq = product.line.SlopeAt(t);
+  if (!(std::fabs(q - p) > 0) || !(std::fabs(dq - dp) > 0)) return false;
+  const double byLevel = (middle.line.At(t) - p) / (q - p);
+  const double bySlope = (middle.line.SlopeAt(t) - dp) / (dq - dp);
+  return byLevel > kStageShare && byLevel < 1 - kStageShare &&
+         std::fabs(byLevel - bySlope) <= kMixAgreement;
+}
+
+// Where the fraction, between its first crossing of the first stage's share and its last, grows
+// least over kCurvatureWidth: the middle of the flattest stretch.
+std::optional<double> StageBetween(const Branch& b, const std::vector<double>& f) {
+  std::optional<std::size_t> best;
+  double least = 0;
+  const double h = kCurvatureWidth / 2;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (std::isnan(f[i]) || f[i] < kStageShare || f[i] > 1 - kStageShare) continue;
+    std::size_t lo = i, hi = i;
+    while (lo > 0 && std::fabs(b.T[lo - 1] - b.T[i]) <= h) --lo;
+    while (hi + 1 < b.size() && std::fabs(b.T[hi + 1] - b.T[i]) <= h) ++hi;
+    if (std::isnan(f[lo]) || std::isnan(f[hi])) continue;
+    const double growth = std::fabs(f[hi] - f[lo]);
+    if (!best || growth < least) {
+      best = i;
+      least = growth;
+    }
+  }
+  if (!best) return std::nullopt;
+  return b.T[*best];
 }
 
 }  // namespace
@@ -342,7 +408,12 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
   const double length = detail::WindowLength(settings.baseline);
   // Lent at most once: examining the following branch costs as much as this one.
   std::optional<std::optional<FitWindow>> borrowed;
-  for (const detail::Candidate& c : e.candidates) {
+  struct Passed {
+    Lines lines;
+    Verdict verdict;
+    Region region;
+  };
+  auto firstPassing = [&](const detail::Candidate& c) -> std::optional<Passed> {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;  // indices into the edges
     const std::size_t np = givenParent ? 1 : std::max<std::size_t>(c.parent.edges.size(), 1);
     const std::size_t nq = givenProduct ? 1 : std::max<std::size_t>(c.product.edges.size(), 1);
@@ -377,15 +448,67 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
       chosen.product.edge = productEdge;
-      const Region region = chosen.RegionOf(b);
-      events.region = region;
-      Accept(b, lines, verdict, settings, allowed, region.first, region.last, events);
-      return events;
+      return Passed{lines, verdict, chosen.RegionOf(b)};
     }
+    return std::nullopt;
+  };
+  for (std::size_t k = 0; k < e.candidates.size(); ++k) {
+    const std::optional<Passed> passed = firstPassing(e.candidates[k]);
+    if (!passed) continue;
+    // Another transformation of the branch, before or after this one, that passes on its own:
+    // where the stretch between them is a mix of the first's parent and the second's product (a
+    // share of the transformation done, the rest waiting), the two are stages of one, and the
+    // lever rule runs from the first's parent to the second's product.
+    std::optional<Passed> merged;
+    std::vector<Range> others;
+    if (!givenParent && !givenProduct) {
+      for (std::size_t m = 0; m < e.candidates.size(); ++m) {
+        if (m == k) continue;
+        const Region r = e.candidates[m].RegionOf(b);
+        if (!(r.first > passed->region.last || r.last < passed->region.first)) continue;
+        const std::optional<Passed> other = firstPassing(e.candidates[m]);
+        if (!other) continue;
+        if (other->region.first <= passed->region.last &&
+            other->region.last >= passed->region.first) {
+          continue;
+        }
+        const bool thisFirst = passed->region.first < other->region.first;
+        const Passed& one = thisFirst ? *passed : *other;
+        const Passed& two = thisFirst ? *other : *passed;
+        if (!merged && one.verdict.lever.sign == two.verdict.lever.sign &&
+            IsAMix(one.lines.product, one.lines.parent, two.lines.product)) {
+          const Lines lines{one.lines.parent, two.lines.product,
+                            (one.region.first + two.region.last) / 2};
+          const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
+          if (verdict.status == Status::Ok) {
+            merged = Passed{lines, verdict,
+                            Region{one.region.first, two.region.last,
+                                   std::min(one.region.TLow, two.region.TLow),
+                                   std::max(one.region.THigh, two.region.THigh)}};
+            continue;
+          }
+        }
+        others.push_back({other->region.TLow, other->region.THigh});
+      }
+    }
+    const Passed& chosen = merged ? *merged : *passed;
+    events.region = chosen.region;
+    Accept(b, chosen.lines, chosen.verdict, settings, allowed, chosen.region.first,
+           chosen.region.last, events);
+    if (merged) {
+      // The rate between the stages falls to nothing where the pause is long: the stages are
+      // there whatever the depth of the dip.
+      events.stages = 2;
+      if (!events.stage2Start) events.stage2Start = StageBetween(b, merged->verdict.lever.fraction);
+    }
+    events.others = others;
+    return events;
   }
   // No pair of lines: a branch that ends (or begins) inside its transformation.
   if (!givenParent && !givenProduct) {
-    for (const detail::Candidate& c : e.candidates) {
+    for (detail::Candidate c : e.candidates) {
+      // A window at the end of the branch that failed the checks was never shown to be a phase.
+      if (c.TwoLines() && c.product.atEnd) c.product.window.reset();
       if (c.TwoLines() || (!c.parent.window && !c.product.window)) continue;
       if (AcceptIncomplete(e, c, settings, events)) {
         events.region = c.RegionOf(b);

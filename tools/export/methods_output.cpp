@@ -191,8 +191,16 @@ std::string FractionCsv(const SampleNumbers& numbers) {
     const std::size_t j = static_cast<std::size_t>(heating ? i - 1 : i - b.IMax);
     out += std::to_string(i) + ',' + SingleText(zk::LoadedSample.T[i]) +
            (heating ? ",heating" : ",cooling");
-    const std::vector<double>& fraction = (heating ? numbers.heating : numbers.cooling).fraction;
-    cell(j < fraction.size() ? fraction[j] : std::nan(""), 5);
+    const BranchEvents& events = heating ? numbers.heating : numbers.cooling;
+    const std::vector<double>& fraction = events.fraction;
+    // Beyond the windows the lines are extrapolated farther than anything checked them: the
+    // fraction there is no measurement.
+    double value = j < fraction.size() ? fraction[j] : std::nan("");
+    if (events.low && events.high) {
+      const double t = zk::LoadedSample.T[i];
+      if (t < events.low->range.low || t > events.high->range.high) value = std::nan("");
+    }
+    cell(value, 5);
     cell((heating ? alphaHeating : alphaCooling)[j], 4);
     out += '\n';
   }
@@ -348,6 +356,15 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
     zk::methods::SampleEvents found =
         zk::methods::FindSampleEvents(numbers.branches, values.events, windows, subject);
     for (const std::string& notice : found.notices) Notice(notice);
+    // A second transformation that passed on its own but is no stage of the one given is not
+    // dropped without a word either.
+    for (const bool heating : {true, false}) {
+      for (const Range& other : (heating ? found.heating : found.cooling).others) {
+        Notice("the " + std::string(heating ? "heating" : "cooling") + " branch of " + subject +
+               " holds another transformation, from " + Temperature(other.low) + " to " +
+               Temperature(other.high) + ", whose lines pass too: the one given is the clearest");
+      }
+    }
     numbers.problem = std::move(found.problem);
     numbers.heating = std::move(found.heating);
     numbers.cooling = std::move(found.cooling);
