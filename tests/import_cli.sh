@@ -17,7 +17,8 @@ PY=/usr/bin/python3
 
 # The sample lines of standard error (notices apart).
 sample_lines() { grep -v '^zornikat-import: notice: ' "$WORK/err"; }
-SAMPLE_LINE=' points in, .* out, .* to .* °C, .* °C/min, branch(es)? [0-9]'
+# A rate when the input has time, "no time" when it has none.
+SAMPLE_LINE=' points in, .* out, .* to .* °C, (.* °C/min|no time), branch(es)? [0-9]'
 
 # expect_samples WHAT COUNT OUT ARGS...: status 0, COUNT samples in OUT, one stderr line each.
 expect_samples() {
@@ -217,6 +218,48 @@ grep -q '^arrest: 1200 points in' "$WORK/err" && pass "arrest.csv --holds keep: 
   fail "arrest.csv --holds keep: $(cat "$WORK/err")"
 expect_error 1 "no title row matches the 3 columns of the data (line 1 'Probe 7'); give the columns by number" \
   "$E" "$DATA/probe.csv" -o "$E" --unit um --length 10
+
+# --- Other labs' files -------------------------------------------------------------------------
+# A time titled with its unit after a slash is the time, not a rate: the sample has its rate and
+# times, and the hold is found by the clock.
+expect_samples "titles as quantity/unit, semicolons" 1 "$O" "$DATA/quantity-unit.csv" --length 10
+if grep -q '^quantity-unit: .* 30 °C/min, ' "$WORK/err" && grep -q '^TEM,' "$O" &&
+  grep -q 'notice: .*1 isothermal hold left out (151 points, 300.0 s, at 400.0 °C)' "$WORK/err"; then
+  pass "quantity-unit.csv: the time read, its rate, its TEM lines, the hold by the clock"
+else
+  fail "quantity-unit.csv: $(cat "$WORK/err")"
+fi
+slope_check "quantity-unit.csv" "$O" 1 100 350 12
+# Two glitches of the thermocouple go, named; the quench at 10 °C a point stays whole.
+expect_samples "a thermocouple's glitches" 1 "$O" "$DATA/glitch.csv" --length 10
+expect_notice "the glitches named by line and value" \
+  "glitch.csv: 2 temperatures far from both points beside them, .* (line 302, 0.0 °C between .*; line 752, 1372.0 °C between "
+grep -q '^glitch: 944 points in, 944 out, 25.0 to 625.0 °C, 60 °C/min, branches 1 (heating) and 2 (cooling)$' "$WORK/err" &&
+  pass "glitch.csv: every point but the glitches, the quench whole, the right range and rate" ||
+  fail "glitch.csv: $(cat "$WORK/err")"
+expect_samples "titles sec, degC, micron" 1 "$O" "$DATA/plain-titles.csv" --length 10
+slope_check "plain-titles.csv" "$O" 1 100 400 12
+expect_samples "a strain titled [-], in scientific notation, without options" 1 "$O" "$DATA/strain.txt"
+slope_check "strain.txt" "$O" 1 100 400 12
+# A sensor that drops out: six lines without a value left out, one notice; then the footer.
+expect_samples "lines with a value missing" 1 "$O" "$DATA/dropout.txt" --length 10
+expect_notice "the lines without a value told once" \
+  "dropout.txt: 6 data lines with a value missing (NaN, ---, an empty field...: a sensor that dropped out) left out; the first is line 41"
+expect_notice "and the footer after them" "dropout.txt: the data end at line 302; line 304, 'End of run'"
+grep -q '^dropout: 295 points in, ' "$WORK/err" && pass "dropout.txt: 301 data lines, 295 points" ||
+  fail "dropout.txt: $(cat "$WORK/err")"
+slope_check "dropout.txt" "$O" 1 100 400 12
+# A line that is no data line at all still stops the import; its tabs are shown as tabs.
+printf 'Time [s]\tTemperature [°C]\tdL [µm]\n0\t20\t0\n1\t30\t1.2\nSegment 2:\tcooling\t\n2\t40\t2.4\n' \
+  >"$WORK/o/segment.txt"
+expect_error 1 "line 4: 'Segment 2:\\tcooling' is not a data line like those from line 2 on (3 numbers separated by tabs)" \
+  "$E" "$WORK/o/segment.txt" -o "$E" --length 10
+# Without time there is no rate: the sample line says so, and the header's rate stays 0.
+expect_samples "a record without time" 2 "$O" "$DATA/cycles.txt" --length 10
+grep -q '^cycles-1: .* 20.0 to 300.0 °C, no time, branches 1 (heating) and 2 (cooling)$' "$WORK/err" &&
+  "$EXPORT" "$O" --sample 1 --summary | grep -qx 'rate=0' &&
+  pass "cycles.txt: 'no time' on the sample line, rate 0 in the header" ||
+  fail "cycles.txt: $(cat "$WORK/err")"
 
 # --- Segments -------------------------------------------------------------------------------
 expect_samples "--branch 2: the quench alone" 1 "$O" "$DATA/deformation.asc" --branch 2

@@ -281,8 +281,8 @@ TEST(InstrumentRead, TheSameWhereverTheBytesArriveCut) {
 TEST(InstrumentRead, LongFilesReadInParallelAsShortOnesAreRead) {
   // Megabytes of lines, read in blocks by several threads, against the same bytes handed out a
   // few at a time (blocks too small for threads): blank lines, quoted and signed numbers that
-  // need the general reader, every kind of line end, a footer; and a line between data lines
-  // that is no data line, the same error on the same line.
+  // need the general reader, missing values, every kind of line end, a footer; and a line
+  // between data lines that is no data line, the same error on the same line.
   std::mt19937 random(11);
   std::string text = "Time;Temp;dL\r\n";
   const char* ends[] = {"\r\n", "\n", "\r"};
@@ -290,6 +290,7 @@ TEST(InstrumentRead, LongFilesReadInParallelAsShortOnesAreRead) {
     std::string line = std::to_string(i) + ";" + std::to_string(20 + (random() % 90000) / 100.0) +
                        ";" + std::to_string(static_cast<int>(random() % 2000) - 1000);
     if (random() % 500 == 0) line = "\"" + std::to_string(i) + "\";+1;2";
+    if (random() % 900 == 0) line = std::to_string(i) + ";NaN;---";
     if (random() % 700 == 0) text += "   \t ";
     text += line + ends[random() % 3];
   }
@@ -303,7 +304,8 @@ TEST(InstrumentRead, LongFilesReadInParallelAsShortOnesAreRead) {
       std::vector<int>& lines;
       Sink(std::vector<double>& v, std::vector<int>& l) : values(v), lines(l) {}
       void Row(const double* v, int line) override {
-        values.insert(values.end(), v, v + 3);
+        // A missing value as a number that compares equal to itself.
+        for (int k = 0; k < 3; ++k) values.push_back(std::isnan(v[k]) ? -1e300 : v[k]);
         lines.push_back(line);
       }
     } sink(values, lines);
@@ -377,6 +379,72 @@ TEST(InstrumentRead, AFooterEndsTheData) {
   // Between data lines, a line that is no data line is an error that quotes it.
   EXPECT_ERROR(ReadInstrumentTable("T,dL\n1,2\n3,4\nEnd of data\n5,6\n"),
                "line 4: 'End of data' is not a data line like those from line 2 on");
+}
+
+TEST(InstrumentRead, AMissingValueIsNaNInItsRow) {
+  // A sensor that dropped out: NaN, dashes, an empty field (last, or between tabs), #N/A, inf
+  // and 1.#INF, each a row with NaN in its place; a line of missing values alone between data
+  // lines is left out and counted.
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int> rows;      // the lines of the rows
+    std::vector<bool> missing;  // per row: the second value is NaN
+    int emptyRows;              // lines of missing values alone, left out
+  } cases[] = {
+      {"NaN and dashes",
+       "t\tT\tdL\n1\t20\t0\n2\tNaN\t1\n3\t---\t---\n4\t50\t3\n",
+       {2, 3, 4, 5},
+       {false, true, true, false},
+       0},
+      {"empty fields, tabs",
+       "t\tT\tdL\n1\t20\t0\n2\t\t1\n3\t40\t\n4\t50\t3\n",
+       {2, 3, 4, 5},
+       {false, true, false, false},
+       0},
+      {"empty fields, semicolons",
+       "t;T;dL\n1;20;0\n2;;1\n3;;\n4;50;3\n",
+       {2, 3, 4, 5},
+       {false, true, true, false},
+       0},
+      {"spreadsheets and C libraries",
+       "t,T,dL\n1,20,0\n2,#N/A,1\n3,-inf,2\n4,1.#INF,2\n5,50,3\n",
+       {2, 3, 4, 5, 6},
+       {false, true, true, true, false},
+       0},
+      {"blanks", "1 20 0\n2 nan 1\n3 30 2\n", {1, 2, 3}, {false, true, false}, 0},
+      {"missing values alone",
+       "t;T;dL\n1;20;0\n---;---;---\n;;\n4;50;3\n",
+       {2, 5},
+       {false, false},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextSource source(c.text);
+    InstrumentReader reader(source);
+    struct Sink : RowSink {
+      std::vector<int> lines;
+      std::vector<bool> missing;
+      void Row(const double* v, int line) override {
+        lines.push_back(line);
+        missing.push_back(std::isnan(v[1]));
+      }
+    } sink;
+    reader.ReadRows(sink);
+    EXPECT_EQ(sink.lines, c.rows);
+    EXPECT_EQ(sink.missing, c.missing);
+    EXPECT_EQ(reader.EmptyRowsLeftOut(), c.emptyRows);
+    EXPECT_EQ(reader.FooterLine(), 0);
+  }
+  // Lines of missing values alone after the data are the footer's start.
+  const InstrumentTable t = ReadInstrumentTable("T;dL\n1;2\n3;4\n;\n;\nEnd\n");
+  EXPECT_EQ(t.footerLine, 4);
+  // A word is no missing value: the line stays an error, its tabs shown as such.
+  EXPECT_ERROR(ReadInstrumentTable("t\tT\tdL\n1\t20\t0\n2\toff\t1\n3\t40\t2\n"),
+               "line 3: '2\\toff\\t1' is not a data line like those from line 2 on (3 numbers "
+               "separated by tabs)");
+  EXPECT_ERROR(ReadInstrumentTable("T,dL\n1,2\n3\n4,5\n"), "line 3: '3' is not a data line");
 }
 
 TEST(InstrumentRead, ALongLineIsRefusedBeforeItsFieldsAreRead) {
@@ -623,6 +691,36 @@ TEST(InstrumentTitles, RolesInTheLanguagesInstrumentsWrite) {
        "C),Dilata\xC3\xA7\xC3\xA3o (\xC2\xB5m)",
        {1, 2, 0}},
       {"Zeit,Probentemperatur,\xCE\x94L", {1, 2, 0}},
+      // A name and its unit after a slash: the time in seconds or minutes, not a rate.
+      {"Zeit/s,Temperatur/\xC2\xB0"
+       "C,L\xC3\xA4ngen\xC3\xA4nderung/\xC2\xB5m",
+       {1, 2, 0}},
+      {"t/s,T/\xC2\xB0"
+       "C,dL/\xC2\xB5m",
+       {1, 2, 0}},
+      {"Time/min,T/K,dL/L0/%", {1, 2, 0}},
+      // The change as sensors and plain titles name it; the temperature's unit alone.
+      {"Time (s),Temperature (\xC2\xB0"
+       "C),Delta L (\xC2\xB5m)",
+       {1, 2, 0}},
+      {"Time [s],Temperature [\xC2\xB0"
+       "C],LVDT (\xC2\xB5m)",
+       {1, 2, 0}},
+      {"Time [s],Temperature [\xC2\xB0"
+       "C],Displacement [\xC2\xB5m]",
+       {1, 2, 0}},
+      {"Zeit [s],Temperatur [\xC2\xB0"
+       "C],Weg [\xC2\xB5m]",
+       {1, 2, 0}},
+      {"Temps (s),Temp\xC3\xA9rature (\xC2\xB0"
+       "C),D\xC3\xA9placement (\xC2\xB5m)",
+       {1, 2, 0}},
+      {"sec,degC,micron", {1, 2, 0}},
+      {"s,deg C,microns", {1, 2, 0}},
+      {"s,C,um", {1, 2, 0}},
+      {"Time [s],Temperature [\xC2\xB0"
+       "C],Strain [-]",
+       {1, 2, 0}},
       // A nominal, set or programme temperature is never the measured one.
       {"Time,Nominal Temperature,Temperature,Change", {2, 3, 0}},
       {"Time,Temperature,Set T,dL", {1, 3, 0}},
@@ -632,6 +730,10 @@ TEST(InstrumentTitles, RolesInTheLanguagesInstrumentsWrite) {
       {"Time,Temperature,rel. Change in Length,dif. Change in Length", {1, 2, 0}},
       {"Time,Temperature,dL,dL/dT", {1, 2, 0}},
       {"Time,Temperature,Heating rate [K/min],Change", {1, 3, 0}},
+      {"t/s,T/\xC2\xB0"
+       "C,K/min,dL/\xC2\xB5m,\xC2\xB0"
+       "C/s,dT/dt,dL/min",
+       {1, 3, 0}},
       {"Time,Temperature,dL,Expansion coefficient", {1, 2, 0}},
   };
   for (const Case& c : cases) {
@@ -796,6 +898,14 @@ TEST(InstrumentUnits, NamesTitlesAndFactors) {
       {"Strain (10^-6)", kPpm},
       {"dL/L0 (x10-6)", kPpm},
       {"dL/L0 [1e-4]", ChangeUnit::Ratio(100)},
+      {"dL/\xC2\xB5m", kMicrometre},
+      {"dL [micron]", kMicrometre},
+      {"microns", kMicrometre},
+      // A strain as a pure number is a ratio of 1E6 units.
+      {"Strain [-]", kStrain},
+      {"Strain (1)", kStrain},
+      {"\xCE\xB5/1", kStrain},
+      {"Strain 1/s", std::nullopt},
       {"dL [mm] or %", std::nullopt},
       {"Change in length", std::nullopt},
   };
@@ -823,10 +933,20 @@ TEST(InstrumentUnits, TimeUnitsSpelledOut) {
     const char* title;
     double seconds;
   } cases[] = {
-      {"Time [min]", 60},    {"t (minutes)", 60},   {"Zeit [Minuten]", 60},
-      {"Time [h]", 3600},    {"time/hr", 3600},     {"Time (hours)", 3600},
-      {"t [ms]", 1e-3},      {"Time (msec)", 1e-3}, {"t (s)", 1},
-      {"Time [seconds]", 1}, {"Time", 1},
+      {"Time [min]", 60},
+      {"t (minutes)", 60},
+      {"Zeit [Minuten]", 60},
+      {"Time [h]", 3600},
+      {"time/hr", 3600},
+      {"Time (hours)", 3600},
+      {"t [ms]", 1e-3},
+      {"Time (msec)", 1e-3},
+      {"t (s)", 1},
+      {"Time [seconds]", 1},
+      {"Time", 1},
+      {"Zeit/min", 60},
+      {"t/s", 1},
+      {"Time/h", 3600},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(SecondsPerTimeUnit(c.title), c.seconds) << c.title;
@@ -865,6 +985,10 @@ TEST(InstrumentUnits, TemperaturesInKelvinAndFahrenheit) {
        "C]",
        25, ""},
       {"Temperature (TC1)", 25, ""},
+      {"deg C", 25, ""},
+      {"Temperature deg F", 77,
+       "is in \xC2\xB0"
+       "F"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -941,6 +1065,41 @@ TEST(InstrumentUnits, TheUnitIsCheckedNotOverridden) {
   }
   EXPECT_ERROR(ImportInstrumentText("Temp,Change in length\n20,0\n100,1\n", "x.csv", {}),
                "the title of the change column, 'Change in length', names no one unit");
+  // A units row's "-" under a strain: a pure number, 1E6 units each.
+  r = ImportInstrumentText(
+      "Time  Temperature  Strain\n s  \xC2\xB0"
+      "C  -\n0 20 0\n1 30 1.2e-4\n2 40 2.4e-4\n",
+      "x.txt", {});
+  ASSERT_EQ(r.samples.size(), 1u);
+  EXPECT_FLOAT_EQ(r.samples[0].sample.Y[1], 120);
+}
+
+TEST(InstrumentUnits, ATimeTitledWithItsUnitAfterASlash) {
+  // The semicolon CSV of a German instrument: its time read as such, not as a rate, so the
+  // sample has times and a heating rate, and its hold is found by the clock.
+  std::string text =
+      "Zeit/s;Temperatur/\xC2\xB0"
+      "C;L\xC3\xA4ngen\xC3\xA4nderung/\xC2\xB5m\n";
+  Programme p;
+  p.dt = 2;
+  p.Start(25);
+  p.Ramp(400, 30).Hold(300).Ramp(100, -30);
+  for (std::size_t i = 0; i < p.T.size(); ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.1f;%.3f;%.5f\n", p.t[i], p.T[i], Micrometres(p.T[i]));
+    std::string l = line;
+    std::replace(l.begin(), l.end(), '.', ',');
+    text += l;
+  }
+  ImportOptions o;
+  o.lengthMm = 10;
+  const ImportResult r = ImportInstrumentText(text, "zeit.csv", o);
+  ASSERT_EQ(r.samples.size(), 1u);
+  EXPECT_TRUE(r.hasTime);
+  EXPECT_EQ(r.samples[0].sample.heatingRate, 30);
+  EXPECT_EQ(r.samples[0].sample.time.size(), r.samples[0].sample.T.size());
+  ASSERT_EQ(r.holds.size(), 1u);
+  EXPECT_NEAR(r.holds[0].duration, 300, 10) << "seconds, not points";
 }
 
 // ---- The record ---------------------------------------------------------------------------
@@ -974,6 +1133,132 @@ TEST(InstrumentRecord, TimeMayStandStillButNeverGoBack) {
   const ImportResult later =
       ImportInstrumentText("Time [min],T,dL [%]\n10,20,0\n10.5,30,0\n", "x.csv", {});
   EXPECT_EQ(later.samples[0].sample.time, (std::vector<double>{0, 30}));
+}
+
+TEST(InstrumentRecord, ATemperatureAloneFarFromBothNeighboursIsASpike) {
+  // Stretches of temperatures, the point judged in the middle.
+  struct Case {
+    const char* what;
+    std::vector<double> T;
+    bool spike;
+  } cases[] = {
+      {"a thermocouple reading 0 on a ramp",
+       {300, 301, 302, 303, 304, 0, 306, 307, 308, 309, 310},
+       true},
+      {"its full scale on a cooling",
+       {650, 649, 648, 647, 646, 1372, 644, 643, 642, 641, 640},
+       true},
+      {"a steady quench, 10 \xC2\xB0"
+       "C a point",
+       {500, 490, 480, 470, 460, 450, 440, 430, 420, 410, 400},
+       false},
+      {"the sharp top of a fast heating and cooling",
+       {950, 960, 970, 980, 990, 1000, 990, 980, 970, 960, 950},
+       false},
+      {"a hold that starts a quench",
+       {900, 900, 900, 900, 900, 900, 890, 880, 870, 860, 850},
+       false},
+      {"a jump to stay", {300, 300, 300, 300, 300, 340, 340, 340, 340, 340, 340}, false},
+      {"a recalescence", {520, 510, 500, 490, 480, 470, 476, 479, 481, 480, 478}, false},
+      // A jump of exactly the least size of a spike is none.
+      {"the least size of a spike", {500, 500, 500, 500, 500, 505, 500, 500, 500, 500, 500}, false},
+      {"beyond it", {500, 500, 500, 500, 500, 506, 500, 500, 500, 500, 500}, true},
+      // Noise of 3 °C either way: 43 °C is four times its steps but within ten times the noise.
+      {"within ten times the noise",
+       {500, 503, 497, 503, 497, 540, 497, 503, 497, 503, 497},
+       false},
+      {"beyond ten times the noise", {500, 503, 497, 503, 497, 580, 497, 503, 497, 503, 497}, true},
+      {"with another spike near", {300, 301, 302, 0, 304, 0, 306, 307, 308, 309, 310}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsTemperatureSpike(c.T, {}, 5), c.spike);
+  }
+  // With time: a point that the clock puts far from both neighbours may lie far from them.
+  const std::vector<double> T = {100, 101, 102, 103, 104, 164, 105, 106, 107, 108, 109};
+  const std::vector<double> regular = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<double> apart = {0, 1, 2, 3, 4, 64, 124, 125, 126, 127, 128};
+  EXPECT_TRUE(IsTemperatureSpike(T, regular, 5));
+  EXPECT_FALSE(IsTemperatureSpike(T, apart, 5));
+  EXPECT_FALSE(IsTemperatureSpike(T, {}, 0)) << "the first point has one neighbour";
+  EXPECT_FALSE(IsTemperatureSpike(T, {}, 10)) << "and the last";
+}
+
+TEST(InstrumentRecord, SpikesLeftOutAsTheyAreReadWithTheirLines) {
+  // A heating at 60 °C/min, a cooling at 30 °C/min and a quench at 100 °C/s, ten points a
+  // second: the glitches go, with their lines and values; every point of the quench stays.
+  std::string text =
+      "Time [s],Temperature [\xC2\xB0"
+      "C],dL [\xC2\xB5m]\n";
+  int points = 0;
+  auto add = [&](double t, double T) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.1f,%.3f,%.5f\n", t, T, Micrometres(T));
+    text += line;
+    ++points;
+  };
+  for (int i = 0; i <= 600; ++i) add(i, i == 300 ? 0.0 : 25 + i);
+  for (int i = 1; i <= 300; ++i) add(600 + i, i == 150 ? 1372.0 : 625 - 0.5 * i);
+  for (int i = 1; i <= 45; ++i) add(900 + 0.1 * i, 475 - 10 * i);
+  ImportOptions o;
+  o.lengthMm = 10;
+  const ImportResult r = ImportInstrumentText(text, "tc.csv", o);
+  EXPECT_EQ(r.pointsRead, static_cast<std::size_t>(points - 2));
+  ASSERT_EQ(r.samples.size(), 1u);
+  EXPECT_FLOAT_EQ(r.samples[0].temperatureMin, 25);
+  EXPECT_FLOAT_EQ(r.samples[0].temperatureMax, 625);
+  EXPECT_EQ(r.samples[0].sample.heatingRate, 60);
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_EQ(r.notices[0],
+            "tc.csv: 2 temperatures far from both points beside them, a sensor's glitch rather "
+            "than the sample's, left out with their points (line 302, 0.0 \xC2\xB0"
+            "C between 324.0 and 326.0 \xC2\xB0"
+            "C; line 752, 1372.0 \xC2\xB0"
+            "C between 550.5 and 549.5 \xC2\xB0"
+            "C)");
+  // Glitches at every twentieth point: the first three told, the rest counted.
+  std::string many =
+      "T [\xC2\xB0"
+      "C],dL [%]\n";
+  for (int i = 0; i <= 400; ++i) {
+    many += std::to_string(i % 20 == 10 ? 0 : 20 + i) + "," + std::to_string(0.001 * i) + "\n";
+  }
+  const ImportResult m = ImportInstrumentText(many, "m.csv", {});
+  EXPECT_EQ(m.pointsRead, 401u - 20u);
+  ASSERT_FALSE(m.notices.empty());
+  EXPECT_NE(m.notices[0].find("m.csv: 20 temperatures far from both points beside them"),
+            std::string::npos);
+  EXPECT_NE(m.notices[0].find("line 12, 0.0 \xC2\xB0"
+                              "C between 29.0 and 31.0 \xC2\xB0"
+                              "C; line 32,"),
+            std::string::npos)
+      << m.notices[0];
+  EXPECT_NE(m.notices[0].find("; and 17 more)"), std::string::npos) << m.notices[0];
+}
+
+TEST(InstrumentRecord, LinesWithAValueMissingAreLeftOut) {
+  // The temperature's sensor drops out for a few lines, the force's (a column not in use) for
+  // one: the lines without a temperature or a change go, with one notice; the force's stays.
+  std::string text =
+      "Time [s],Temperature [\xC2\xB0"
+      "C],dL [%],Force [N]\n";
+  for (int i = 0; i <= 100; ++i) {
+    const std::string T = i == 40 ? "NaN" : i == 41 ? "---" : std::to_string(20 + 5 * i);
+    const std::string dL = i == 70 ? "" : std::to_string(0.006 * i);
+    const std::string force = i == 20 ? "#N/A" : "1.5";
+    text += std::to_string(i) + "," + T + "," + dL + "," + force + "\n";
+    if (i == 80) text += ",,,\n";
+  }
+  const ImportResult r = ImportInstrumentText(text, "drop.csv", {});
+  EXPECT_EQ(r.pointsRead, 101u - 3u);
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_EQ(r.notices[0],
+            "drop.csv: 4 data lines with a value missing (NaN, ---, an empty field...: a sensor "
+            "that dropped out) left out; the first is line 42");
+  const ImportResult one = ImportInstrumentText("T,dL [%]\n20,0\n30,NaN\n40,0.02\n", "one.csv", {});
+  ASSERT_EQ(one.notices.size(), 1u);
+  EXPECT_NE(one.notices[0].find("1 data line with a value missing"), std::string::npos);
+  EXPECT_NE(one.notices[0].find("; it is line 3"), std::string::npos);
 }
 
 // ---- Holds ----------------------------------------------------------------------------------
@@ -1416,6 +1701,19 @@ TEST(InstrumentSegments, ByBranchNumber) {
             "two-1: 177 points in, 177 out, 20.0 to 500.0 \xC2\xB0"
             "C, 300 \xC2\xB0"
             "C/min, branches 1 (heating) and 2 (cooling)");
+  // Without time, no rate to tell: the line says so, and the header's rate is 0.
+  std::string untimedText =
+      "T [\xC2\xB0"
+      "C],dL [\xC2\xB5m]\n";
+  for (double T : Path({20, 500, 100, 600, 50}, 5)) {
+    untimedText += std::to_string(T) + "," + std::to_string(Micrometres(T)) + "\n";
+  }
+  ImportResult untimed = ImportInstrumentText(untimedText, "two.csv", o);
+  ASSERT_EQ(untimed.samples.size(), 2u);
+  EXPECT_EQ(SampleLine(untimed.samples[0]),
+            "two-1: 177 points in, 177 out, 20.0 to 500.0 \xC2\xB0"
+            "C, no time, branches 1 (heating) and 2 (cooling)");
+  EXPECT_EQ(untimed.samples[0].sample.heatingRate, 0);
   o.branches = {2, 3};
   r = ImportInstrumentText(TwoCycles(), "two.csv", o);
   ASSERT_EQ(r.samples.size(), 2u);

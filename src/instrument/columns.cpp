@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "instrument/instrument.h"
+#include "instrument/spikes.h"
 #include "instrument/text_parts.h"
 #include "instrument/title_words.h"
 
@@ -210,16 +211,6 @@ ColumnChoice ChooseColumns(const TableLayout& layout, const ColumnRequest& reque
 
 namespace {
 
-// Millimetres per unit of a length word, 0 for none.
-double LengthWordMm(std::string_view f) {
-  if (f == "um") return 1e-3;
-  if (f == "mm") return 1;
-  if (f == "nm") return 1e-6;
-  if (f == "cm") return 10;
-  if (f == "m") return 1e3;
-  return 0;
-}
-
 // Tokens of a title between blanks and brackets.
 std::vector<std::string> Pieces(std::string_view title) {
   std::vector<std::string> out;
@@ -279,7 +270,7 @@ std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
   };
   const std::vector<Word> words = Words(title);
   for (std::size_t k = 0; k < words.size(); ++k) {
-    const double mm = LengthWordMm(words[k].folded);
+    const double mm = LengthUnitMm(words[k].folded);
     if (mm == 0) {
       if (words[k].folded == "ppm") take(kPpm);
       continue;
@@ -288,7 +279,7 @@ std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
     if (k + 1 < words.size()) {
       const std::string_view between =
           TrimBlanks(title.substr(words[k].end, words[k + 1].begin - words[k].end));
-      const double below = LengthWordMm(words[k + 1].folded);
+      const double below = LengthUnitMm(words[k + 1].folded);
       if (between == "/" && below > 0) {
         take(ChangeUnit::Ratio(1e6 * mm / below));
         ++k;
@@ -303,6 +294,19 @@ std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
     if (const std::optional<int> p = PowerOfTen(piece, true)) {
       take(ChangeUnit::Ratio(std::pow(10.0, 6 + *p)));
     }
+  }
+  // A strain titled as a pure number: "[-]", "(1)", "Strain/1".
+  for (std::size_t open = folded.find_first_of("[("); open != std::string::npos;
+       open = folded.find_first_of("[(", open + 1)) {
+    const std::size_t close = folded.find_first_of("])", open + 1);
+    if (close == std::string::npos) break;
+    const std::string_view inside =
+        TrimBlanks(std::string_view(folded).substr(open + 1, close - open - 1));
+    if (inside == "-" || inside == "1") take(kStrain);
+  }
+  if (const std::size_t slash = folded.rfind('/'); slash != std::string::npos) {
+    const std::string_view after = TrimBlanks(std::string_view(folded).substr(slash + 1));
+    if (after == "-" || after == "1") take(kStrain);
   }
   if (title.find('%') != std::string_view::npos) take(kPercent);
   if (title.find("\xE2\x80\xB0") != std::string_view::npos) take(kPermille);
@@ -332,7 +336,7 @@ std::optional<ChangeUnit> ParseChangeUnit(std::string_view text) {
   // Ratios as titles write them (um/m, 1E-6); a text that holds anything else is no unit.
   const std::vector<Word> words = Words(text);
   for (const Word& w : words) {
-    if (LengthWordMm(w.folded) == 0 && w.folded != "ppm" && !PowerOfTen(w.folded, false) &&
+    if (LengthUnitMm(w.folded) == 0 && w.folded != "ppm" && !PowerOfTen(w.folded, false) &&
         !(w.folded == "1e" || w.folded == "10" || w.folded == "e" ||
           (!w.folded.empty() && w.folded.find_first_not_of("0123456789") == std::string::npos))) {
       return std::nullopt;
@@ -465,7 +469,7 @@ double SecondsPerTimeUnit(std::string_view title) {
 
 // ---- The record ----------------------------------------------------------------------------
 
-Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
+Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan, RecordNotes* notes) {
   const ColumnChoice& c = plan.columns;
   const int n = reader.Layout().columnCount;
   if (c.temperature < 0 || c.change < 0 || c.temperature == c.change ||
@@ -478,15 +482,28 @@ Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
   struct Sink final : RowSink {
     Record record;
     const RecordPlan& plan;
+    RecordNotes found;
+    SpikeFilter spikes;
     double firstTime = 0, lastTime = 0;
     bool started = false;
-    explicit Sink(const RecordPlan& p) : plan(p) {}
+    explicit Sink(const RecordPlan& p) : plan(p), spikes(p.columns.time >= 0) {}
     void Rows(const double* values, std::size_t stride, const int* lines,
               std::size_t count) override {
       for (std::size_t k = 0; k < count; ++k) Row(values + k * stride, lines[k]);
     }
+    void Keep(const SpikeFilter::Point& p) {
+      if (plan.columns.time >= 0) record.time.push_back(p.t);
+      record.temperature.push_back(p.T);
+      record.dilatation.push_back(p.Y);
+    }
     void Row(const double* values, int line) override {
       const ColumnChoice& c = plan.columns;
+      // A sensor that gave no value for a column in use: no point here.
+      if (std::isnan(values[c.temperature]) || std::isnan(values[c.change]) ||
+          (c.time >= 0 && std::isnan(values[c.time]))) {
+        if (found.linesWithoutValue++ == 0) found.firstLineWithoutValue = line;
+        return;
+      }
       const double t = ToCelsius(values[c.temperature], plan.temperatureUnit);
       const double y = values[c.change] * plan.microStrainPerUnit;
       // The data file holds single-precision numbers: a value beyond them would arrive as
@@ -497,6 +514,7 @@ Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
                           (tFits ? "the change" : "the temperature") +
                           " is too large for a data file");
       }
+      double seconds = 0;
       if (c.time >= 0) {
         const double s = values[c.time] * plan.secondsPerTimeUnit;
         if (!std::isfinite(s)) {
@@ -512,13 +530,18 @@ Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan) {
                             "the right one");
         }
         lastTime = s;
-        record.time.push_back(s - firstTime);
+        seconds = s - firstTime;
       }
-      record.temperature.push_back(t);
-      record.dilatation.push_back(y);
+      spikes.Add({seconds, t, y, line}, [this](const SpikeFilter::Point& p) { Keep(p); });
     }
   } sink(plan);
   reader.ReadRows(sink);
+  sink.spikes.Finish([&sink](const SpikeFilter::Point& p) { sink.Keep(p); });
+  if (notes != nullptr) {
+    *notes = std::move(sink.found);
+    notes->spikes = sink.spikes.Spikes();
+    notes->spikeCount = sink.spikes.Count();
+  }
   return std::move(sink.record);
 }
 

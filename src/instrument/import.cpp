@@ -48,8 +48,12 @@ ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
                       const ImportOptions& options) {
   const auto c = static_cast<std::size_t>(columns.change);
   const std::string title = layout.titles.empty() ? std::string() : FullTitle(layout, c);
-  const std::optional<ChangeUnit> titled =
-      title.empty() ? std::nullopt : ChangeUnitFromTitle(title);
+  std::optional<ChangeUnit> titled = title.empty() ? std::nullopt : ChangeUnitFromTitle(title);
+  // A units row's "-" or "1" under the change: a strain, a pure number.
+  if (!titled && c < layout.titleUnits.size() &&
+      (layout.titleUnits[c] == "-" || layout.titleUnits[c] == "1")) {
+    titled = kStrain;
+  }
   if (!options.unit.empty()) {
     const std::optional<ChangeUnit> unit = ParseChangeUnit(options.unit);
     if (!unit) throw ImportError("unknown unit '" + options.unit + "': use " + kUnitList);
@@ -126,6 +130,30 @@ std::string ReversalNotice(std::string_view input, const std::vector<Reversal>& 
   return text;
 }
 
+std::string SpikeNotice(std::string_view input, const RecordNotes& read) {
+  std::string text =
+      std::string(input) + ": " +
+      (read.spikeCount == 1
+           ? std::string("a temperature far from both points beside it")
+           : std::to_string(read.spikeCount) + " temperatures far from both points beside them") +
+      ", a sensor's glitch rather than the sample's, left out with " +
+      (read.spikeCount == 1 ? "its point (" : "their points (");
+  for (std::size_t k = 0; k < read.spikes.size(); ++k) {
+    const Spike& spike = read.spikes[k];
+    if (k > 0) text += "; ";
+    if (k == kListed) {
+      text += "and " + std::to_string(read.spikeCount - kListed) + " more";
+      break;
+    }
+    text += "line " + std::to_string(spike.line) + ", " + Fixed1(spike.temperature) + kDegrees +
+            " between " + Fixed1(spike.before) + " and " + Fixed1(spike.after) + kDegrees;
+  }
+  if (read.spikes.size() <= kListed && read.spikeCount > read.spikes.size()) {
+    text += "; and " + std::to_string(read.spikeCount - read.spikes.size()) + " more";
+  }
+  return text + ")";
+}
+
 std::string BranchList(const std::vector<Branch>& branches) {
   std::string out;
   for (std::size_t k = 0; k < branches.size() && k < 8; ++k) {
@@ -199,7 +227,8 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
         "--time COL");
   }
 
-  Record record = ReadRecord(reader, plan);
+  RecordNotes read;
+  Record record = ReadRecord(reader, plan, &read);
   if (reader.FooterLine() != 0) {
     notices.push_back(
         input + ": the data end at line " + std::to_string(reader.LastDataLine()) + "; line " +
@@ -210,6 +239,19 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
                    " after it are not data, left out"
              : ", is not data, left out"));
   }
+  const std::size_t withoutValue =
+      read.linesWithoutValue + static_cast<std::size_t>(reader.EmptyRowsLeftOut());
+  if (withoutValue > 0) {
+    int first = read.firstLineWithoutValue;
+    if (reader.EmptyRowsLeftOut() > 0 && (first == 0 || reader.FirstEmptyRowLeftOut() < first)) {
+      first = reader.FirstEmptyRowLeftOut();
+    }
+    notices.push_back(input + ": " + Plural(withoutValue, "data line", "data lines") +
+                      " with a value missing (NaN, ---, an empty field...: a sensor that " +
+                      "dropped out) left out; " + (withoutValue == 1 ? "it is" : "the first is") +
+                      " line " + std::to_string(first));
+  }
+  if (read.spikeCount > 0) notices.push_back(SpikeNotice(input, read));
   result.hasTime = record.timed();
   result.pointsRead = record.size();
 
@@ -331,8 +373,10 @@ ImportResult ImportInstrumentFile(const std::string& path, const ImportOptions& 
 std::string SampleLine(const ImportedSample& s) {
   std::string line = Cp437ToUtf8(s.sample.name);
   line += ": " + std::to_string(s.pointsIn) + " points in, " + std::to_string(s.sample.T.size()) +
-          " out, " + Fixed1(s.temperatureMin) + " to " + Fixed1(s.temperatureMax) + kDegrees +
-          ", " + Whole(s.sample.heatingRate) + kDegrees + "/min";
+          " out, " + Fixed1(s.temperatureMin) + " to " + Fixed1(s.temperatureMax) + kDegrees + ", ";
+  // Without time there is no rate to tell; the header's rate field holds 0 all the same.
+  line += s.sample.time.empty() ? std::string("no time")
+                                : Whole(s.sample.heatingRate) + kDegrees + "/min";
   const std::vector<int>& numbers = s.branchNumbers;
   if (numbers.empty()) return line;
   auto one = [&](std::size_t k) {

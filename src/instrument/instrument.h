@@ -117,7 +117,8 @@ struct TableLayout {
 
 inline constexpr std::size_t kKeptHeadLines = 64;
 
-// The rows of the data, one call per data line: the numbers of all its fields, in order.
+// The rows of the data, one call per data line: the numbers of all its fields, in order, NaN
+// where a value is missing.
 class RowSink {
  public:
   virtual ~RowSink() = default;
@@ -138,7 +139,9 @@ class RowSink {
 // the decimal point those lines use. The lines before the first data line give the titles, the
 // units and the sample length. ReadRows then hands every data line to the sink, from the first
 // to the last; non-data lines after the last one are a footer, which ends the data (FooterLine
-// says where), while one between data lines is an error that quotes it.
+// says where), while one between data lines is an error that quotes it. A line of the data's
+// number of fields of which some mark a missing value (NaN, ---, empty, #N/A, inf), as a sensor
+// that drops out makes instrument software write, is a data line with NaN in their place.
 class InstrumentReader {
  public:
   explicit InstrumentReader(ByteSource& source);
@@ -155,8 +158,15 @@ class InstrumentReader {
   int FooterLines() const;
   int LastDataLine() const;
   std::size_t Rows() const;
+  // After ReadRows: the lines between data lines that held the data's number of fields, every
+  // one a missing value (NaN, ---, empty...), which were left out, and the first of them. A line
+  // with some values missing and others numbers goes to the sink as a row with NaN in place of
+  // the missing ones.
+  int EmptyRowsLeftOut() const;
+  int FirstEmptyRowLeftOut() const;
 
  private:
+  void ReadAllRows(RowSink& sink);
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -331,9 +341,43 @@ struct RecordPlan {
   double secondsPerTimeUnit = 1;
 };
 
+// A temperature that jumps alone, far from both points beside it while they agree with each
+// other: a sensor's glitch (a thermocouple that reads 0 °C, or the full scale of its type, for
+// one point), not the sample's temperature.
+struct Spike {
+  int line = 0;
+  double temperature = 0;  // °C
+  double before = 0;       // the points beside it
+  double after = 0;
+};
+
+// Point `at` of a stretch of temperatures (with their times, or t empty) is a spike: it jumps
+// the same way from both points beside it, by more than kSpikeFloor, kSpikeNoise times the
+// noise of the points around it (from second differences without it) and kSpikeStep times the
+// step they make of their own (the median of their steps, per point and, with time, per second
+// over its own interval; and half the step between the two neighbours). A fast quench moves its
+// points as far as the points before and after it do, and a turn leaves one side at once.
+inline constexpr double kSpikeFloor = 5;
+inline constexpr double kSpikeNoise = 10;
+inline constexpr double kSpikeStep = 4;
+// Points either side of one that are looked at.
+inline constexpr std::size_t kSpikeHalfWindow = 5;
+bool IsTemperatureSpike(std::span<const double> T, std::span<const double> t, std::size_t at);
+
+// What reading the record left out, for the notices.
+struct RecordNotes {
+  std::vector<Spike> spikes;  // the first few, in order
+  std::size_t spikeCount = 0;
+  // Data lines whose temperature, change or time was missing (NaN, ---, empty...).
+  std::size_t linesWithoutValue = 0;
+  int firstLineWithoutValue = 0;
+};
+
 // Reads every row into the record, converting as it goes. The time may stand still (equal
 // stamps) but never go back; a value beyond what a data file holds is an error naming its line.
-Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan);
+// A row whose temperature, change or time is missing is left out; so is a spike of the
+// temperature (IsTemperatureSpike), before any later step looks at the record.
+Record ReadRecord(InstrumentReader& reader, const RecordPlan& plan, RecordNotes* notes = nullptr);
 
 // ---- Holds ------------------------------------------------------------------------------------
 

@@ -72,6 +72,19 @@ void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::st
   }
 }
 
+void SplitKeepingEmpty(std::string_view line, char d, std::vector<std::string_view>& out) {
+  out.clear();
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = FieldEnd(line, at, d, false);
+    out.push_back(TrimBlanks(line.substr(at, end - at)));
+    if (end >= line.size()) return;
+    at = end + 1;
+  }
+}
+
 bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
                          std::size_t columns, double* out, std::vector<std::string_view>& fields) {
   SplitFields(line, delimiter, fields);
@@ -119,6 +132,25 @@ struct PendingLine {
   int number = 0;
   std::string text;
 };
+
+// What instrument software writes where a sensor gave no value: NaN, dashes, an empty field,
+// a spreadsheet's #N/A, an infinity (1.#INF, as old C libraries print it).
+bool MarksAMissingValue(std::string_view field) {
+  field = TrimBlanks(field);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = TrimBlanks(field.substr(1, field.size() - 2));
+  }
+  if (field.empty()) return true;
+  if (field.find_first_not_of('-') == std::string_view::npos) return true;
+  if (field.size() > 12) return false;
+  std::string f;
+  for (char c : field) f += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (f.front() == '+' || f.front() == '-') f.erase(0, 1);
+  static constexpr std::array<std::string_view, 18> kMarks = {
+      "nan",    "nan(ind)", "inf", "infinity", "1.#inf", "1,#inf",  "1.#qnan", "1,#qnan", "1.#ind",
+      "1,#ind", "#n/a",     "n/a", "na",       "#nv",    "#div/0!", "#value!", "#wert!",  "#num!"};
+  return std::find(kMarks.begin(), kMarks.end(), f) != kMarks.end();
+}
 
 }  // namespace
 
@@ -171,7 +203,10 @@ std::string QuotedLine(std::string_view line) {
       out += "...";
       break;
     }
-    if (cp < 0x20 || cp == 0x7F || cp == kNotUtf8) {
+    if (cp == '\t') {
+      // A tab shown as one: the message may say the fields are separated by tabs.
+      out += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F || cp == kNotUtf8) {
       out += '?';
     } else {
       out.append(text, start, at - start);
@@ -190,9 +225,23 @@ struct InstrumentReader::State {
   std::vector<std::string_view> fields;
   std::vector<double> values;
   std::vector<int> lineNumbers;
+  // The first line after the data that is no data line, which a data line after it makes an
+  // error; and the footer as told once the data have ended, which may start before it with
+  // lines of missing values alone.
   int footerLine = 0;
   std::string footerText;
   int footerLines = 0;
+  int footerStart = 0;
+  std::string footerStartText;
+  int footerStartLines = 0;
+  // Lines of the data's width whose values are all missing, not yet followed by a data line:
+  // the footer's start when none follows.
+  int emptyRows = 0;
+  int emptyRowFirst = 0;
+  std::string emptyRowText;
+  // Such lines between data lines, left out.
+  int emptyRowsLeftOut = 0;
+  int emptyRowLeftOutFirst = 0;
   int lastDataLine = 0;
   std::size_t rows = 0;
   bool rowsRead = false;
@@ -244,9 +293,67 @@ struct InstrumentReader::State {
     return false;
   }
 
+  // A data line with values missing: the data's number of fields, each a number or a mark of a
+  // missing value, which becomes NaN. anyNumber: whether one of them is a number.
+  bool ParseRowWithGaps(std::string_view line, bool& anyNumber) {
+    const auto n = static_cast<std::size_t>(layout.columnCount);
+    const Delimiter d = layout.delimiter;
+    if (d == Delimiter::Blanks) {
+      SplitFields(line, d, fields);
+    } else {
+      // Every field, empty ones at either end too: tabs around the line are fields when they
+      // are the delimiter.
+      SplitKeepingEmpty(line, DelimiterChar(d), fields);
+      // The delimiter that closes a line is no empty field of its own.
+      if (fields.size() == n + 1 && fields.back().empty()) fields.pop_back();
+    }
+    if (fields.size() != n) return false;
+    auto read = [&](char point) {
+      anyNumber = false;
+      bool marks = false;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (const std::optional<double> v = ParseNumber(fields[c], point)) {
+          values[c] = *v;
+          anyNumber = true;
+        } else if (MarksAMissingValue(fields[c])) {
+          values[c] = std::numeric_limits<double>::quiet_NaN();
+          marks = true;
+        } else {
+          return false;
+        }
+      }
+      return marks;
+    };
+    if (read(layout.decimalPoint)) {
+      if (!layout.decimalKnown && d != Delimiter::Comma) {
+        for (std::string_view f : fields) {
+          if (ParseNumber(f, layout.decimalPoint) && f.find('.') != std::string_view::npos) {
+            layout.decimalKnown = true;
+          }
+        }
+      }
+      return true;
+    }
+    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
+      layout.decimalPoint = ',';
+      layout.decimalKnown = true;
+      return true;
+    }
+    return false;
+  }
+
+  // Lines of missing values alone lie between data lines once a data line follows them.
+  void EmptyRowsBetween() {
+    if (emptyRows == 0) return;
+    if (emptyRowsLeftOut == 0) emptyRowLeftOutFirst = emptyRowFirst;
+    emptyRowsLeftOut += emptyRows;
+    emptyRows = 0;
+  }
+
   void DataRows(const double* numbers, std::size_t stride, const int* dataLineNumbers,
                 std::size_t count, RowSink& sink) {
     if (footerLine != 0) DataRow(numbers, dataLineNumbers[0], sink);  // the error
+    EmptyRowsBetween();
     sink.Rows(numbers, stride, dataLineNumbers, count);
     rows += count;
     lastDataLine = dataLineNumbers[count - 1];
@@ -258,6 +365,7 @@ struct InstrumentReader::State {
                         " is not a data line like those from line " +
                         std::to_string(layout.firstDataLine) + " on (" + Description() + ")");
     }
+    EmptyRowsBetween();
     sink.Row(numbers, number);
     ++rows;
     lastDataLine = number;
@@ -269,11 +377,41 @@ struct InstrumentReader::State {
       DataRow(values.data(), number, sink);
       return;
     }
+    // A sensor that gave no value: the line goes on as a data line with NaN where the value is
+    // missing, for the record to leave out when it needs that column. A line of missing values
+    // alone waits to be known as one between data lines or as part of the footer.
+    bool anyNumber = false;
+    if (ParseRowWithGaps(text, anyNumber)) {
+      if (anyNumber) {
+        DataRow(values.data(), number, sink);
+        return;
+      }
+      if (footerLine == 0) {
+        if (emptyRows == 0) {
+          emptyRowFirst = number;
+          emptyRowText = QuotedLine(text);
+        }
+        ++emptyRows;
+        return;
+      }
+    }
     if (footerLine == 0) {
       footerLine = number;
       footerText = QuotedLine(text);
     }
     ++footerLines;
+  }
+
+  // After the last line: where the footer starts, lines of missing values alone included.
+  void EndOfData() {
+    footerStart = footerLine;
+    footerStartText = footerText;
+    footerStartLines = footerLines;
+    if (emptyRows > 0) {
+      footerStart = emptyRowFirst;
+      footerStartText = emptyRowText;
+      footerStartLines += emptyRows;
+    }
   }
 };
 
@@ -368,6 +506,12 @@ void InstrumentReader::ReadRows(RowSink& sink) {
   State& s = *state_;
   if (s.rowsRead) throw ImportError("the rows were read already");
   s.rowsRead = true;
+  ReadAllRows(sink);
+  s.EndOfData();
+}
+
+void InstrumentReader::ReadAllRows(RowSink& sink) {
+  State& s = *state_;
   while (!s.pending.empty()) {
     s.Hand(s.pending.front().text, s.pending.front().number, sink);
     s.pending.pop_front();
@@ -422,13 +566,19 @@ void InstrumentReader::ReadRows(RowSink& sink) {
 }
 
 int InstrumentReader::FooterLine() const {
-  return state_->footerLine;
+  return state_->footerStart;
 }
 const std::string& InstrumentReader::FooterText() const {
-  return state_->footerText;
+  return state_->footerStartText;
 }
 int InstrumentReader::FooterLines() const {
-  return state_->footerLines;
+  return state_->footerStartLines;
+}
+int InstrumentReader::EmptyRowsLeftOut() const {
+  return state_->emptyRowsLeftOut;
+}
+int InstrumentReader::FirstEmptyRowLeftOut() const {
+  return state_->emptyRowLeftOutFirst;
 }
 int InstrumentReader::LastDataLine() const {
   return state_->lastDataLine;

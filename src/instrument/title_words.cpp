@@ -70,14 +70,52 @@ bool NamesATime(const Word& w) {
          TimeUnitSeconds(w.folded) > 0;
 }
 
-// A quantity per time or per temperature: "K/min", "dL/dt", "°C/s".
+bool IsPlainUnit(std::string_view f) {
+  static constexpr std::array<std::string_view, 52> kUnits = {
+      "c",    "f",     "k",    "%",    "um",           "mm",   "nm",       "m",   "cm",
+      "ppm",  "n",     "kn",   "mn",   "mpa",          "pa",   "kpa",      "gpa", "bar",
+      "mbar", "torr",  "psi",  "v",    "mv",           "uv",   "a",        "ma",  "w",
+      "kw",   "mw",    "j",    "kj",   "hz",           "khz",  "-",        "g",   "mg",
+      "kg",   "1",     "degc", "degf", "\xE2\x80\xB0", "ohm",  "\xCE\xA9", "l",   "ml",
+      "rpm",  "n/mm2", "nmm",  "kgf",  "lbf",          "mmhg", "rad"};
+  if (OneOf(f, kUnits) || TimeUnitSeconds(f) > 0 || LengthUnitMm(f) > 0) return true;
+  if (Has(f, "\xC2\xB0")) return true;  // °C, °F, and degrees of any other scale
+  // Powers of ten: 1e-6, e-6, 10^-6, x10-6.
+  std::string_view p = f;
+  if (p.starts_with("x")) p.remove_prefix(1);
+  if (p.starts_with("10^")) {
+    p.remove_prefix(3);
+  } else if (p.starts_with("1e") || p.starts_with("10e")) {
+    p.remove_prefix(p.find('e') + 1);
+  } else if (p.starts_with("e") || p.starts_with("10")) {
+    p.remove_prefix(p.starts_with("e") ? 1 : 2);
+  } else {
+    return false;
+  }
+  if (p.starts_with("-") || p.starts_with("+")) p.remove_prefix(1);
+  return !p.empty() && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A quantity per time: "K/min", "°C/s", "%/s", "1/s", a derivative "dL/dt" or "dT/min". A name
+// before the slash titles the quantity with its unit ("Zeit/s", "t/s", "Time/min", as "T/°C" and
+// "dL/µm" are titled): that is the time itself, no rate.
 bool IsPerTime(std::string_view title) {
   for (std::size_t at = title.find('/'); at != std::string_view::npos;
        at = title.find('/', at + 1)) {
     const std::vector<Word> after = Words(title.substr(at + 1));
     if (after.empty() || after.front().begin > 2) continue;
     const std::string& f = after.front().folded;
-    if (f == "dt" || TimeUnitSeconds(f) > 0) return true;
+    if (f == "dt") return true;
+    if (TimeUnitSeconds(f) == 0) continue;
+    // What stands right before the slash, back to a blank or a bracket.
+    std::size_t from = at;
+    while (from > 0 && !IsBlank(title[from - 1]) && title[from - 1] != '[' &&
+           title[from - 1] != '(' && title[from - 1] != '/') {
+      --from;
+    }
+    const std::string before = Folded(title.substr(from, at - from));
+    const bool derivative = before.size() == 2 && before[0] == 'd';
+    if (before.empty() || derivative || IsPlainUnit(before)) return true;
   }
   return false;
 }
@@ -104,13 +142,29 @@ double TimeUnitSeconds(std::string_view f) {
 }
 
 bool NamesAChangeOfLength(std::string_view f) {
-  static constexpr std::array<std::string_view, 10> kParts = {
-      "change", "anderung", "dehnung", "dilat",  "elong",
-      "allong", "along",    "expan",   "strain", "variac"};
+  // The change as instruments title it: by what it is (change, Längenänderung, dilatation,
+  // elongation, expansion, allongement, variación), by the sensor that measures it (an LVDT, a
+  // displacement, déplacement, desplazamiento, deslocamento, Verschiebung, Weg) or as dL.
+  static constexpr std::array<std::string_view, 17> kParts = {
+      "change",  "anderung", "dehnung", "dilat",  "elong",    "allong",
+      "along",   "expan",    "strain",  "variac", "extens",   "lvdt",
+      "displac", "deplac",   "desplaz", "desloc", "verschieb"};
   for (std::string_view p : kParts) {
     if (Has(f, p)) return true;
   }
-  return f == "dl" || f == "dll" || f == "dll0" || f.starts_with("variat");
+  return f == "dl" || f == "dll" || f == "dll0" || f == "deltal" || f == "weg" ||
+         f.starts_with("variat");
+}
+
+double LengthUnitMm(std::string_view f) {
+  static constexpr std::array<std::string_view, 7> kMicrometres = {
+      "um", "micron", "microns", "micrometer", "micrometers", "micrometre", "micrometres"};
+  if (OneOf(f, kMicrometres)) return 1e-3;
+  if (f == "mm") return 1;
+  if (f == "nm") return 1e-6;
+  if (f == "cm") return 10;
+  if (f == "m") return 1e3;
+  return 0;
 }
 
 bool NamesAChange(std::string_view f) {
@@ -128,17 +182,25 @@ bool TitleSays(Role role, std::string_view title) {
   const std::vector<Word> words = Words(title);
   const bool perTime = IsPerTime(title);
   bool says = false;
-  for (const Word& w : words) {
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const Word& w = words[k];
+    const std::string_view next = k + 1 < words.size() ? words[k + 1].folded : std::string_view();
     if (IsRateWord(w)) return false;
     switch (role) {
       case Role::Temperature:
         if (IsNominal(w)) return false;
-        says = says || NamesATemperature(w);
+        // "deg C", and a C that stands alone as the title's unit.
+        says = says || NamesATemperature(w) ||
+               ((w.folded == "deg" || w.folded == "degree" || w.folded == "degrees") &&
+                (next == "c" || next == "f")) ||
+               (words.size() == 1 && w.folded == "c");
         break;
       case Role::Change:
         if (IsDerivativeOrCoefficient(w)) return false;
-        // "length" in "change in length" is the change; "L0" in "dL/L0" is part of its name.
-        says = says || NamesAChange(w.folded) || w.folded == "dl";
+        // "length" in "change in length" is the change; "L0" in "dL/L0" is part of its name;
+        // "Delta L" is dL spelled out.
+        says = says || NamesAChange(w.folded) || w.folded == "dl" ||
+               (w.folded == "delta" && (next == "l" || next == "l0" || next == "length"));
         break;
       case Role::Time:
         if (w.folded == "date" || w.folded == "datum" || w.folded == "fecha") return false;
@@ -146,10 +208,14 @@ bool TitleSays(Role role, std::string_view title) {
         break;
     }
   }
-  if (perTime && role != Role::Temperature) return false;
+  if (perTime) return false;
   if (role == Role::Change && !says) {
+    // A title that is only a ratio or a length unit ("%", "micron", "[µm]") names the change.
     says = title.find('%') != std::string_view::npos ||
-           title.find("\xE2\x80\xB0") != std::string_view::npos;
+           title.find("\xE2\x80\xB0") != std::string_view::npos ||
+           (!words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+             return LengthUnitMm(w.folded) > 0 && w.folded != "m" && w.folded != "cm";
+           }));
   }
   return says;
 }
@@ -158,36 +224,6 @@ bool TitleRoleHint(std::string_view title) {
   return TitleSays(Role::Temperature, title) || TitleSays(Role::Change, title) ||
          TitleSays(Role::Time, title);
 }
-
-namespace {
-
-bool IsPlainUnit(std::string_view f) {
-  static constexpr std::array<std::string_view, 52> kUnits = {
-      "c",    "f",     "k",    "%",    "um",           "mm",   "nm",       "m",   "cm",
-      "ppm",  "n",     "kn",   "mn",   "mpa",          "pa",   "kpa",      "gpa", "bar",
-      "mbar", "torr",  "psi",  "v",    "mv",           "uv",   "a",        "ma",  "w",
-      "kw",   "mw",    "j",    "kj",   "hz",           "khz",  "-",        "g",   "mg",
-      "kg",   "1",     "degc", "degf", "\xE2\x80\xB0", "ohm",  "\xCE\xA9", "l",   "ml",
-      "rpm",  "n/mm2", "nmm",  "kgf",  "lbf",          "mmhg", "rad"};
-  if (OneOf(f, kUnits) || TimeUnitSeconds(f) > 0) return true;
-  if (Has(f, "\xC2\xB0")) return true;  // °C, °F, and degrees of any other scale
-  // Powers of ten: 1e-6, e-6, 10^-6, x10-6.
-  std::string_view p = f;
-  if (p.starts_with("x")) p.remove_prefix(1);
-  if (p.starts_with("10^")) {
-    p.remove_prefix(3);
-  } else if (p.starts_with("1e") || p.starts_with("10e")) {
-    p.remove_prefix(p.find('e') + 1);
-  } else if (p.starts_with("e") || p.starts_with("10")) {
-    p.remove_prefix(p.starts_with("e") ? 1 : 2);
-  } else {
-    return false;
-  }
-  if (p.starts_with("-") || p.starts_with("+")) p.remove_prefix(1);
-  return !p.empty() && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
 
 bool IsUnitToken(std::string_view token) {
   if (token.size() >= 2 && (token.front() == '[' || token.front() == '(') &&

@@ -21,6 +21,8 @@ bool TitleRoleHint(std::string_view title);
 // as in "change in length".
 bool NamesAChangeOfLength(std::string_view folded);
 bool NamesAChange(std::string_view folded);
+// Millimetres per unit of a folded length word (um, micron, mm, nm, cm, m); 0 for none.
+double LengthUnitMm(std::string_view folded);
 // A folded word that is the key of a sample length.
 bool IsLengthKey(std::string_view folded);
 // A token of a units row: s, °C, K, %, µm, mm/m, 1E-6, kN, "-"..., in brackets or not.

@@ -248,6 +248,49 @@ def write_new_layouts():
     write("existing-lf.znk", 'AMO,"old lf","",0,5,""\nTXS,20,0\nTXS,100,960\nFIM,1\n')
 
 
+def write_other_labs():
+    # Titles in the quantity/unit style, semicolons, decimal commas: a time in seconds, not a
+    # rate. Heating at 30 °C/min, a hold of five minutes at 400 °C, cooling.
+    p = ramp_points([(750, 2, 400), (300, 2, 400), (600, 2, 100)], noise=0.05, seed=21)
+    rows = ["Zeit/s;Temperatur/\u00b0C;L\u00e4ngen\u00e4nderung/\u00b5m"]
+    rows += [f"{t:.1f};{T:.3f};{ALPHA * (T - 25) * 10000:.5f}".replace(".", ",") for t, T in p]
+    write("quantity-unit.csv", "\n".join(rows) + "\n")
+
+    # A thermocouple's glitches: one reading of 0.0 °C on heating and one of 1372 °C (type K's
+    # full scale) on cooling; then a quench at 100 °C/s, ten points a second, 10 °C a point,
+    # which stays whole.
+    p = ramp_points([(600, 1, 625), (300, 1, 475), (4.5, 0.1, 25)], noise=0.1, seed=22)
+    p[300] = (p[300][0], 0.0)
+    p[750] = (p[750][0], 1372.0)
+    rows = ["Time [s],Temperature [\u00b0C],dL [\u00b5m]"]
+    for t, T in p:
+        dilatation = ALPHA * (min(max(T, 25), 625) - 25) * 10000
+        rows.append(f"{t:.1f},{T:.3f},{dilatation:.5f}")
+    write("glitch.csv", "\n".join(rows) + "\n")
+
+    # Titles as plain as they come, and a strain as a pure number in scientific notation.
+    p = ramp_points([(400, 2, 425), (200, 2, 225)], noise=0.05, seed=23)
+    rows = ["sec,degC,micron"]
+    rows += [f"{t:.1f},{T:.3f},{ALPHA * (T - 25) * 10000:.5f}" for t, T in p]
+    write("plain-titles.csv", "\n".join(rows) + "\n")
+    rows = ["Time [s]\tTemperature [\u00b0C]\tStrain [-]"]
+    rows += [f"{t:.1f}\t{T:.3f}\t{ALPHA * (T - 25):.6e}" for t, T in p]
+    write("strain.txt", "\n".join(rows) + "\n")
+
+    # A sensor that drops out: lines with a value missing as NaN, dashes, an empty field, #N/A
+    # and inf, one with dashes alone, between the data; then a line of empty fields and a
+    # footer.
+    rows = ["Time [s]\tTemperature [\u00b0C]\tdL [\u00b5m]"]
+    rows += [f"{t:.1f}\t{T:.3f}\t{ALPHA * (T - 25) * 10000:.5f}" for t, T in p]
+    gaps = {40: "{t:.1f}\tNaN\t{d:.5f}", 41: "{t:.1f}\t---\t---", 90: "{t:.1f}\t{T:.3f}\t",
+            150: "{t:.1f}\t#N/A\t{d:.5f}", 151: "---\t---\t---", 220: "{t:.1f}\t{T:.3f}\tinf"}
+    for at, form in gaps.items():
+        t, T = p[at - 1]
+        rows[at] = form.format(t=t, T=T, d=ALPHA * (T - 25) * 10000)
+    write("dropout.txt", "\n".join(rows) + "\n\t\t\nEnd of run\n")
+
+
 if __name__ == "__main__":
     main()
     write_new_layouts()
+    write_other_labs()
