@@ -922,20 +922,28 @@ TEST(Settings, WindowsLevelsAndOffsetGivenByHand) {
   EXPECT_NEAR(events.high->line.intercept, -9000, 1e-6);
 }
 
-// Given windows win: a transformation too weak and broad for its curvature to stand out from the
-// noise has no region of its own, but with both windows given the lever rule runs on them.
+// Given windows win: a transformation so weak and broad that dL/dT departs by less than a visible
+// amount even over the broadest smoothing (10 units over 400 degrees) has no region of its own,
+// but with both windows given the lever rule runs on them. A weak one 240 degrees wide in noise is
+// found over a broad smoothing.
 TEST(Settings, BothWindowsGivenRunWhateverIsFound) {
-  Branch branch =
+  Branch broad =
       MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 60 * S(t, 480, 720); });
-  AddNoise(branch, 2, 12);
+  AddNoise(broad, 2, 12);
+  const BranchEvents found = FindEvents(broad, {});
+  ASSERT_EQ(found.status, Status::Ok);
+  ASSERT_TRUE(found.mid);
+  EXPECT_NEAR(*found.mid, 600, 10);
+  const Branch branch =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 10 * S(t, 300, 700); });
   EXPECT_EQ(FindEvents(branch, {}).status, Status::None);
   EventSettings settings;
-  settings.fitLow = Range{300, 450};
-  settings.fitHigh = Range{750, 900};
+  settings.fitLow = Range{100, 280};
+  settings.fitHigh = Range{720, 900};
   const BranchEvents events = FindEvents(branch, settings);
   ASSERT_EQ(events.status, Status::Ok);
   ASSERT_TRUE(events.mid);
-  EXPECT_NEAR(*events.mid, 600, 4);
+  EXPECT_NEAR(*events.mid, 500, 1);
 }
 
 // A window given by hand that reaches into the transformation bends the line; it is used as

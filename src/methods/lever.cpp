@@ -49,6 +49,53 @@ std::vector<double> Fraction(const Branch& b, const Lines& lines, double step) {
   return fraction;
 }
 
+// The fraction grows in point order, never back (a transformation does not undo itself while it
+// runs), so its crossings are read off the closest curve that never falls: the least-squares
+// non-decreasing fit, pooling neighbours that fall against each other. Where the noise is small
+// against the levels that is the fraction itself; where it is not, a single noisy point no longer
+// crosses a level of 1% early or 99% late, which would pull start and finish inwards by however
+// far the noise reaches. Only over the span of both windows and between them, in point order: the
+// lines are no more than extrapolated beyond.
+std::vector<double> NeverFalling(const Branch& b, const Lines& lines,
+                                 const std::vector<double>& f) {
+  std::vector<double> out(f.size(), kNaN);
+  const Range span = Spanned(lines);
+  std::optional<std::size_t> first, last;
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    if (Inside(b.T[j], span) && !std::isnan(f[j])) {
+      if (!first) first = j;
+      last = j;
+    }
+  }
+  if (!first) return out;
+  // Pool adjacent violators: blocks of (sum, count, first point).
+  struct Block {
+    double sum;
+    double count;
+    std::size_t from;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t j = *first; j <= *last; ++j) {
+    if (std::isnan(f[j])) continue;
+    blocks.push_back({f[j], 1, j});
+    while (blocks.size() >= 2) {
+      const Block& top = blocks.back();
+      const Block& below = blocks[blocks.size() - 2];
+      if (below.sum / below.count <= top.sum / top.count) break;
+      const Block merged{below.sum + top.sum, below.count + top.count, below.from};
+      blocks.pop_back();
+      blocks.back() = merged;
+    }
+  }
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const std::size_t to = k + 1 < blocks.size() ? blocks[k + 1].from : *last + 1;
+    for (std::size_t j = blocks[k].from; j < to; ++j) {
+      if (!std::isnan(f[j])) out[j] = blocks[k].sum / blocks[k].count;
+    }
+  }
+  return out;
+}
+
 // Whether the lines keep apart on the side of the step at every point of the span.
 bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
   const Range span = Spanned(lines);
@@ -135,7 +182,12 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
   lever.step = lines.product.line.At(tc) - lines.parent.line.At(tc);
   lever.sign = lever.step > 0 ? 1 : -1;
   lever.fraction = Fraction(b, lines, lever.step);
-  const std::vector<double>& f = lever.fraction;
+  // Where a point's noise could reach a level by itself (kNoiseSigmas of the fraction's standard
+  // deviation as large as the share of the start or the finish level), the crossings are read off
+  // the never-falling fit; elsewhere off the fraction itself.
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
+  const bool noisy = kNoiseSigmas * noise > std::min(settings.levelStart, 1 - settings.levelFinish);
+  const std::vector<double> f = noisy ? NeverFalling(b, lines, lever.fraction) : lever.fraction;
   // Noise cannot put another crossing of one half there, and the start and finish are then
   // looked for on either side of it.
   const std::size_t centre = lines.centre;
@@ -231,8 +283,7 @@ void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
     }
   }
   // An offset larger than the step would put the finish before the start.
-  if (events.offsetStart && events.offsetFinish &&
-      !InOrder({startSegment, finishSegment})) {
+  if (events.offsetStart && events.offsetFinish && !InOrder({startSegment, finishSegment})) {
     events.offsetStart.reset();
     events.offsetFinish.reset();
   }

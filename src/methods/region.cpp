@@ -60,6 +60,9 @@ constexpr double kCoreReach = 100;
 constexpr double kTailReach = 2 * kFitLength;
 // What a product window at the end of a branch may hide of a tail: the finish level's own 1%.
 constexpr double kHiddenShare = 0.01;
+// The widths dL/dT and the curvature are looked at over: the narrowest (kCurvatureWidth, or
+// kCurvatureSpacings point spacings), then twice and four times as wide.
+constexpr int kScales = 3;
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -135,7 +138,7 @@ std::vector<std::size_t> StandingOut(const Examined& e, const std::vector<double
 // The seeds: where dL/dT stands out (the core of a transformation) and where the curvature does
 // (its bends), over the interior. The bends are marked in e.bends, and the points within the
 // parabola's reach of one in e.nearBend.
-std::vector<std::size_t> Seeds(Examined& e, const std::vector<double>& slope,
+std::vector<std::size_t> Seeds(const Examined& e, Scale& sc, const std::vector<double>& slope,
                                const std::vector<double>& d2, double width) {
   if (e.interior.empty || d2.size() < 3) return {};
   const double h = width / 2;
@@ -155,13 +158,13 @@ std::vector<std::size_t> Seeds(Examined& e, const std::vector<double>& slope,
   const std::vector<std::size_t> bends =
       StandingOut(e, centredCurvature, 2 * kMinDeparture / (h * h));
   for (const std::size_t j : bends) {
-    e.bends[j] = true;
+    sc.bends[j] = true;
     for (std::size_t k = j; k-- > 0 && std::fabs(e.branch.T[k] - e.branch.T[j]) <= h;) {
-      e.nearBend[k] = true;
+      sc.nearBend[k] = true;
     }
     for (std::size_t k = j; k < e.branch.size() && std::fabs(e.branch.T[k] - e.branch.T[j]) <= h;
          ++k) {
-      e.nearBend[k] = true;
+      sc.nearBend[k] = true;
     }
   }
   seeds.insert(seeds.end(), bends.begin(), bends.end());
@@ -313,13 +316,13 @@ Tail TailBeyond(const Examined& e, std::size_t s, int direction, double outwards
 }
 
 // The largest departure of dL/dT from slope m between points a and b.
-double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* at = nullptr) {
+double Peak(const Scale& sc, std::size_t a, std::size_t b, double m, double* at = nullptr) {
   double peak = 0;
   for (std::size_t j = std::min(a, b); j <= std::max(a, b); ++j) {
-    if (std::isnan(e.alpha[j])) continue;
-    if (std::fabs(e.alpha[j] - m) > peak) {
-      peak = std::fabs(e.alpha[j] - m);
-      if (at) *at = e.alpha[j];
+    if (std::isnan(sc.alpha[j])) continue;
+    if (std::fabs(sc.alpha[j] - m) > peak) {
+      peak = std::fabs(sc.alpha[j] - m);
+      if (at) *at = sc.alpha[j];
     }
   }
   return peak;
@@ -327,28 +330,29 @@ double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* a
 
 // Whether dL/dT has come back at point s to the slope of the window of `length` beyond it, within
 // `share` of the transformation's height, and strays nowhere in it by more than `windowShare`.
-bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int direction,
-                    double share = kSlopeShare, double windowShare = kWindowSlopeShare,
-                    double length = kFitLength, bool prove = false) {
+bool SlopeSettledAt(const Examined& e, const Scale& sc, std::size_t seed, std::size_t s,
+                    int direction, double share = kSlopeShare,
+                    double windowShare = kWindowSlopeShare, double length = kFitLength,
+                    bool prove = false) {
   const Branch& b = e.branch;
-  if (std::isnan(e.alpha[s])) return false;
+  if (std::isnan(sc.alpha[s])) return false;
   const std::size_t far = Reach(e, s, direction, length);
   if (Span(b, s, far) < std::min(length, kMinFitWidth)) return false;
   const std::size_t lo = std::min(s, far), hi = std::max(s, far);
   for (std::size_t j = lo; j <= hi; ++j) {
-    if (e.nearBend[j] && Span(b, s, j) > kCurvatureWidth) return false;
+    if (sc.nearBend[j] && Span(b, s, j) > sc.width) return false;
   }
   const RunningPolynomials::Fit line = e.sums.Over(lo, hi, 1);
   if (!line.ok) return false;
   const double m = line.c[1] / 50;
   double height = m;
-  const double peak = Peak(e, seed, s, m, &height);
-  const double band = std::max(share * peak, kSlopeSigmas * e.alphaScatter[s]);
-  if (std::fabs(e.alpha[s] - m) > band) return false;
+  const double peak = Peak(sc, seed, s, m, &height);
+  const double band = std::max(share * peak, kSlopeSigmas * sc.alphaScatter[s]);
+  if (std::fabs(sc.alpha[s] - m) > band) return false;
   // Nothing in the window strays by more than the looser band: no second bend in it.
-  const double windowBand = std::max(windowShare * peak, kSlopeSigmas * e.alphaScatter[s]);
+  const double windowBand = std::max(windowShare * peak, kSlopeSigmas * sc.alphaScatter[s]);
   for (std::size_t j = lo; j <= hi; ++j) {
-    if (!std::isnan(e.alpha[j]) && std::fabs(e.alpha[j] - m) > windowBand) return false;
+    if (!std::isnan(sc.alpha[j]) && std::fabs(sc.alpha[j] - m) > windowBand) return false;
   }
   // The sign of a change away from the transformation's height.
   const double outwards = m > height ? 1 : -1;
@@ -364,8 +368,8 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   if (tail.judged && (prove || tail.cut)) {
     double carried = 0;
     for (std::size_t j = std::min(seed, s) + 1; j <= std::max(seed, s); ++j) {
-      if (!std::isnan(e.alpha[j]))
-        carried += std::fabs(e.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
+      if (!std::isnan(sc.alpha[j]))
+        carried += std::fabs(sc.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
     }
     // A tail may go on as far again as the transformation has come from its height: so far the
     // most curvature the points allow bows the curve.
@@ -392,7 +396,7 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
       return std::nullopt;
     }
     for (std::size_t j = a; j <= z; ++j) {
-      if (e.nearBend[j]) return std::nullopt;
+      if (sc.nearBend[j]) return std::nullopt;
     }
     const RunningPolynomials::Fit fit = e.sums.Over(a, z, 1);
     if (!fit.ok) return std::nullopt;
@@ -410,30 +414,30 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   if (!w2 || w2->centre == w1->centre) return true;
   const double target =
       w1->slope + (w1->slope - w2->slope) * (b.T[s] - w1->centre) / (w1->centre - w2->centre);
-  const double change = target - e.alpha[s];
+  const double change = target - sc.alpha[s];
   return change * outwards <= band;
 }
 
 // From `from` outwards to the first settled point; unsettled where the interior ends first, or
 // leaves less than the shortest window.
-std::optional<std::size_t> Walk(const Examined& e, std::size_t seed, std::size_t from,
-                                int direction, std::size_t& last) {
+std::optional<std::size_t> Walk(const Examined& e, const Scale& sc, std::size_t seed,
+                                std::size_t from, int direction, std::size_t& last) {
   const Branch& b = e.branch;
   const std::size_t end = direction > 0 ? e.interior.last : e.interior.first;
   for (std::size_t s = from;; s = direction > 0 ? s + 1 : s - 1) {
     last = s;
     if (std::fabs(b.T[end] - b.T[s]) < kMinFitWidth) return std::nullopt;
-    if (SlopeSettledAt(e, seed, s, direction)) return s;
+    if (SlopeSettledAt(e, sc, seed, s, direction)) return s;
     if (s == end) return std::nullopt;
   }
 }
 
-Side WalkSide(const Examined& e, std::size_t seed, int direction) {
+Side WalkSide(const Examined& e, const Scale& sc, std::size_t seed, int direction) {
   Side side;
   std::size_t from = seed;
   for (int attempt = 0; attempt < kSettleTries; ++attempt) {
     std::size_t last = from;
-    const std::optional<std::size_t> s = Walk(e, seed, from, direction, last);
+    const std::optional<std::size_t> s = Walk(e, sc, seed, from, direction, last);
     if (attempt == 0) side.edge = last;
     if (!s) break;
     side.edges.push_back(*s);
@@ -451,7 +455,8 @@ Side WalkSide(const Examined& e, std::size_t seed, int direction) {
     for (std::size_t s = seed; s != end && !side.atEnd; s = direction > 0 ? s + 1 : s - 1) {
       const double room = std::fabs(e.branch.T[end] - e.branch.T[s]);
       for (double length = std::min(room, kFitLength); length >= kMinFitWidth; length -= 5) {
-        if (SlopeSettledAt(e, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length, true)) {
+        if (SlopeSettledAt(e, sc, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length,
+                           true)) {
           side.edges.push_back(s);
           side.atEnd = true;
           side.endLength = length;
@@ -541,33 +546,44 @@ Examined Examine(const Branch& raw, Baseline baseline) {
   e.scatter = e.steps.empty() ? rawScatter : PointScatter(e.branch);
   e.interior = InteriorOf(e.branch);
   e.sums = RunningPolynomials(e.branch);
-  e.bends.assign(e.branch.size(), false);
-  e.nearBend.assign(e.branch.size(), false);
-  e.alpha.assign(e.branch.size(), kNaN);
-  e.alphaScatter.assign(e.branch.size(), kNaN);
   if (e.interior.empty) return e;
-  // dL/dT at every point of the interior, and its scatter: a slope over n points spread over
-  // +-h scatters by sigma * sqrt(3 / (n h^2)).
+  // dL/dT at every point of the interior over each width, and its scatter: a slope over n points
+  // spread over +-h scatters by sigma * sqrt(3 / (n h^2)).
   const Branch inner = InteriorBranch(e);
-  const double width = DerivativeWidth(inner);
-  std::vector<double> a, d2;
-  LocalDerivatives(inner, width, a, d2);
-  const double h = width / 2;
-  for (std::size_t j = 0; j < inner.size(); ++j) {
-    e.alpha[e.interior.first + j] = a[j];
-    int count = 1;
-    for (std::size_t k = j; k-- > 0 && std::fabs(inner.T[k] - inner.T[j]) <= h;) ++count;
-    for (std::size_t k = j + 1; k < inner.size() && std::fabs(inner.T[k] - inner.T[j]) <= h; ++k) {
-      ++count;
+  const std::size_t n = e.branch.size();
+  std::vector<std::vector<std::size_t>> seeds;
+  for (int k = 0; k < kScales; ++k) {
+    Scale sc;
+    sc.width = DerivativeWidth(inner) * std::pow(2.0, k);
+    if (e.scales.empty()) {
+      sc.bends.assign(n, false);
+      sc.nearBend.assign(n, false);
+    } else {
+      sc.bends = e.scales.back().bends;
+      sc.nearBend = e.scales.back().nearBend;
     }
-    e.alphaScatter[e.interior.first + j] = e.scatter * std::sqrt(3.0 / (count * h * h));
+    sc.alpha.assign(n, kNaN);
+    sc.alphaScatter.assign(n, kNaN);
+    std::vector<double> a, d2;
+    LocalDerivatives(inner, sc.width, a, d2);
+    const double h = sc.width / 2;
+    std::vector<double> known;
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+      sc.alpha[e.interior.first + j] = a[j];
+      if (!std::isnan(a[j])) known.push_back(a[j]);
+      int count = 1;
+      for (std::size_t q = j; q-- > 0 && std::fabs(inner.T[q] - inner.T[j]) <= h;) ++count;
+      for (std::size_t q = j + 1; q < inner.size() && std::fabs(inner.T[q] - inner.T[j]) <= h;
+           ++q) {
+        ++count;
+      }
+      sc.alphaScatter[e.interior.first + j] = e.scatter * std::sqrt(3.0 / (count * h * h));
+    }
+    sc.typical = Median(known);
+    seeds.push_back(Seeds(e, sc, a, d2, sc.width));
+    e.scales.push_back(std::move(sc));
   }
 
-  std::vector<double> known;
-  for (std::size_t j = e.interior.first; j <= e.interior.last; ++j) {
-    if (!std::isnan(e.alpha[j])) known.push_back(e.alpha[j]);
-  }
-  const double typical = Median(known);
   auto inside = [&](std::size_t j) {
     for (const Candidate& c : e.candidates) {
       if (j >= std::min(c.parent.edge, c.product.edge) &&
@@ -577,26 +593,53 @@ Examined Examine(const Branch& raw, Baseline baseline) {
     }
     return false;
   };
-  for (const std::size_t bend : Seeds(e, a, d2, width)) {
-    if (inside(bend)) continue;
-    std::size_t seed = bend;
+  // The core on a width: the point within kCoreReach of `near` where dL/dT departs most from its
+  // typical value.
+  auto coreOn = [&](const Scale& sc, std::size_t near) {
+    std::size_t core = near;
     for (std::size_t j = e.interior.first; j <= e.interior.last; ++j) {
-      if (std::isnan(e.alpha[j]) || std::fabs(e.branch.T[j] - e.branch.T[bend]) > kCoreReach) {
+      if (std::isnan(sc.alpha[j]) || std::fabs(e.branch.T[j] - e.branch.T[near]) > kCoreReach) {
         continue;
       }
-      if (std::isnan(e.alpha[seed]) ||
-          std::fabs(e.alpha[j] - typical) > std::fabs(e.alpha[seed] - typical)) {
-        seed = j;
+      if (std::isnan(sc.alpha[core]) ||
+          std::fabs(sc.alpha[j] - sc.typical) > std::fabs(sc.alpha[core] - sc.typical)) {
+        core = j;
       }
     }
-    if (std::isnan(e.alpha[seed]) || inside(seed)) continue;
-    Candidate c;
-    c.seed = seed;
-    c.parent = WalkSide(e, seed, -1);
-    c.product = WalkSide(e, seed, +1);
-    Complete(e, c, baseline);
-    if (!c.parent.window && !c.product.window) continue;
-    e.candidates.push_back(c);
+    return core;
+  };
+  for (std::size_t k = 0; k < e.scales.size(); ++k) {
+    for (const std::size_t bend : seeds[k]) {
+      if (inside(bend)) continue;
+      const std::size_t found = coreOn(e.scales[k], bend);
+      if (std::isnan(e.scales[k].alpha[found])) continue;
+      // The walks are judged on the finest width whose noise in dL/dT (kSlopeSigmas of its
+      // standard deviations) lies within the window band of the transformation's height there:
+      // on a finer one the bands that say "settled" would be the noise's, not shares of the
+      // transformation. The broadest where none is.
+      std::size_t chosen = e.scales.size() - 1;
+      for (std::size_t q = 0; q < e.scales.size(); ++q) {
+        const Scale& sc = e.scales[q];
+        const std::size_t core = coreOn(sc, found);
+        if (std::isnan(sc.alpha[core])) continue;
+        const double height = std::fabs(sc.alpha[core] - sc.typical);
+        if (kSlopeSigmas * sc.alphaScatter[core] <= kWindowSlopeShare * height) {
+          chosen = q;
+          break;
+        }
+      }
+      const Scale& sc = e.scales[chosen];
+      const std::size_t seed = coreOn(sc, found);
+      if (std::isnan(sc.alpha[seed]) || inside(seed)) continue;
+      Candidate c;
+      c.seed = seed;
+      c.scale = chosen;
+      c.parent = WalkSide(e, sc, seed, -1);
+      c.product = WalkSide(e, sc, seed, +1);
+      Complete(e, c, baseline);
+      if (!c.parent.window && !c.product.window) continue;
+      e.candidates.push_back(c);
+    }
   }
   std::stable_sort(e.candidates.begin(), e.candidates.end(),
                    [](const Candidate& one, const Candidate& other) {

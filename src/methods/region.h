@@ -36,8 +36,9 @@ struct Side {
 
 struct Candidate {
   std::size_t seed = 0;
-  Side parent;   // before the bend in point order: the phase the branch starts in
-  Side product;  // after it
+  std::size_t scale = 0;  // the smoothing of dL/dT its walks were judged on (Examined::scales)
+  Side parent;            // before the bend in point order: the phase the branch starts in
+  Side product;           // after it
   // The distance between the two lines at the middle of the region, in units of their scatter;
   // 0 with one line.
   double clarity = 0;
@@ -68,16 +69,25 @@ class RunningPolynomials {
   std::vector<double> u_[5], yu_[3], yy_;
 };
 
+// dL/dT and the curvature over one width of smoothing, with what stands out on it. A branch is
+// looked at over several widths, each twice the last: a broad, weak transformation on a noisy
+// record stands out only where the smoothing is as broad as it is.
+struct Scale {
+  double width = 0;
+  std::vector<bool> bends;           // points whose curvature seeds, on this width or a finer one
+  std::vector<bool> nearBend;        // points within the curvature's reach of one
+  std::vector<double> alpha;         // dL/dT over the width, NaN outside the interior
+  std::vector<double> alphaScatter;  // its scatter from a point's
+  double typical = 0;                // the median of alpha
+};
+
 struct Examined {
   Branch branch;  // with its steps taken out
   std::vector<SignalStep> steps;
   double scatter = 0;  // of a point
   Interior interior;
   RunningPolynomials sums;
-  std::vector<bool> bends;            // points whose curvature seeds
-  std::vector<bool> nearBend;         // points within the curvature's reach of one
-  std::vector<double> alpha;          // dL/dT over kCurvatureWidth, NaN outside the interior
-  std::vector<double> alphaScatter;   // its scatter from a point's
+  std::vector<Scale> scales;          // the finest first
   std::vector<Candidate> candidates;  // the clearest first: two lines before one
 };
 

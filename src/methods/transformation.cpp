@@ -19,6 +19,7 @@ using detail::CrossingBefore;
 using detail::CrossingTemperature;
 using detail::Inside;
 using detail::kMinDeparture;
+using detail::kNoiseSigmas;
 using detail::Lever;
 using detail::Lines;
 using detail::Spanned;
@@ -45,9 +46,12 @@ constexpr double kSpreadLength = 0.2;
 
 // The stages of an accepted transformation, from its rate in the branch's direction over a
 // temperature that never runs backwards (inside a recalescence loop the fraction grows while the
-// temperature stands, which is a peak of the rate, never a dip).
+// temperature stands, which is a peak of the rate, never a dip). The rate is taken over the width
+// the transformation was found on: where noise made that broad, a dip narrower than it is noise.
+// And the dip must lie below both peaks by kNoiseSigmas standard deviations of the rate that the
+// fraction's own noise (`noise`, a point's) gives.
 void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first, std::size_t last,
-                BranchEvents& events) {
+                double width, double noise, BranchEvents& events) {
   events.stages = 1;
   if (last <= first + 2) return;
   const double direction = b.heating ? 1 : -1;
@@ -57,14 +61,18 @@ void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first
     reached = direction > 0 ? std::max(reached, b.T[j]) : std::min(reached, b.T[j]);
     envelope[j] = reached;
   }
-  const double h = kCurvatureWidth / 2;
+  const double h = width / 2;
   std::vector<double> rate(b.size(), kNaN);
+  std::vector<double> rateNoise(b.size(), kNaN);
   for (std::size_t i = first; i <= last; ++i) {
     std::size_t lo = i, hi = i;
     while (lo > first && std::fabs(envelope[i] - envelope[lo]) < h) --lo;
     while (hi < last && std::fabs(envelope[hi] - envelope[i]) < h) ++hi;
     const double dt = std::fabs(envelope[hi] - envelope[lo]);
-    if (dt >= h && !std::isnan(f[hi]) && !std::isnan(f[lo])) rate[i] = (f[hi] - f[lo]) / dt;
+    if (dt >= h && !std::isnan(f[hi]) && !std::isnan(f[lo])) {
+      rate[i] = (f[hi] - f[lo]) / dt;
+      rateNoise[i] = std::sqrt(2.0) * noise / dt;
+    }
   }
   std::optional<std::size_t> peak;
   for (std::size_t j = first; j <= last; ++j) {
@@ -83,7 +91,10 @@ void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first
         if (second > 0 && lowest && *lowest != j) {
           const double depth = rate[*lowest] / std::min(rate[*peak], second);
           const double share = f[*lowest];
-          if (depth <= bestDepth && share >= kStageShare && share <= 1 - kStageShare) {
+          const double margin =
+              kNoiseSigmas * std::max({rateNoise[*lowest], rateNoise[j], rateNoise[*peak]});
+          if (depth <= bestDepth && share >= kStageShare && share <= 1 - kStageShare &&
+              std::min(rate[*peak], second) - rate[*lowest] >= margin) {
             bestDepth = depth;
             split = *lowest;
           }
@@ -246,7 +257,7 @@ std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& paren
 
 void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
             const EventSettings& settings, Range allowed, std::size_t first, std::size_t last,
-            BranchEvents& events) {
+            double width, BranchEvents& events) {
   events.status = Status::Ok;
   const Lever& lever = verdict.lever;
   events.fraction = lever.fraction;
@@ -256,7 +267,8 @@ void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
   events.low = b.heating ? lines.parent : lines.product;
   events.high = b.heating ? lines.product : lines.parent;
   detail::OffsetMethod(b, lines, lever, settings, events);
-  FindStages(b, lever.fraction, first, last, events);
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
+  FindStages(b, lever.fraction, first, last, width, noise, events);
   Spread(b, lines, settings, allowed, events);
 }
 
@@ -395,7 +407,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     }
     events.region = Region{first, last, span.low, span.high};
     if (verdict.status == Status::Ok) {
-      Accept(b, lines, verdict, settings, everywhere, first, last, events);
+      Accept(b, lines, verdict, settings, everywhere, first, last, kCurvatureWidth, events);
     }
     return events;
   }
@@ -412,6 +424,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     Lines lines;
     Verdict verdict;
     Region region;
+    double width = kCurvatureWidth;  // the smoothing it was found on
   };
   auto firstPassing = [&](const detail::Candidate& c) -> std::optional<Passed> {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;  // indices into the edges
@@ -448,7 +461,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
       chosen.product.edge = productEdge;
-      return Passed{lines, verdict, chosen.RegionOf(b)};
+      return Passed{lines, verdict, chosen.RegionOf(b), e.scales[c.scale].width};
     }
     return std::nullopt;
   };
@@ -484,7 +497,8 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
             merged = Passed{lines, verdict,
                             Region{one.region.first, two.region.last,
                                    std::min(one.region.TLow, two.region.TLow),
-                                   std::max(one.region.THigh, two.region.THigh)}};
+                                   std::max(one.region.THigh, two.region.THigh)},
+                            std::min(one.width, two.width)};
             continue;
           }
         }
@@ -494,7 +508,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     const Passed& chosen = merged ? *merged : *passed;
     events.region = chosen.region;
     Accept(b, chosen.lines, chosen.verdict, settings, allowed, chosen.region.first,
-           chosen.region.last, events);
+           chosen.region.last, chosen.width, events);
     if (merged) {
       // The rate between the stages falls to nothing where the pause is long: the stages are
       // there whatever the depth of the dip.
