@@ -187,7 +187,8 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
   // the never-falling fit; elsewhere off the fraction itself.
   const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
   const bool noisy = kNoiseSigmas * noise > std::min(settings.levelStart, 1 - settings.levelFinish);
-  const std::vector<double> f = noisy ? NeverFalling(b, lines, lever.fraction) : lever.fraction;
+  lever.read = noisy ? NeverFalling(b, lines, lever.fraction) : lever.fraction;
+  const std::vector<double>& f = lever.read;
   // Noise cannot put another crossing of one half there, and the start and finish are then
   // looked for on either side of it.
   const std::size_t centre = lines.centre;
@@ -208,6 +209,42 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
     lever.finish = CrossingTemperature(b, f, settings.levelFinish, *lever.finishSegment);
   }
   return lever;
+}
+
+NoiseReach ReachOfNoise(const Branch& b, const Lines& lines, const Lever& lever,
+                        const EventSettings& settings) {
+  NoiseReach reach;
+  if (!lever.midSegment || lever.read.size() != b.size()) return reach;
+  const std::size_t mid = *lever.midSegment;
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
+  const double h = kCurvatureWidth / 2;
+  // The inner edges of the windows, where the fraction is 0 and 1 by construction.
+  const double parentEdge = b.heating ? lines.parent.range.high : lines.parent.range.low;
+  const double productEdge = b.heating ? lines.product.range.low : lines.product.range.high;
+  auto moved = [&](std::optional<std::size_t> segment) {
+    const std::size_t at = segment ? *segment : mid;
+    int count = 1;
+    for (std::size_t j = at; j-- > 0 && std::fabs(b.T[j] - b.T[at]) <= h;) ++count;
+    for (std::size_t j = at + 1; j < b.size() && std::fabs(b.T[j] - b.T[at]) <= h; ++j) ++count;
+    return kNoiseSigmas * noise / std::sqrt(count);
+  };
+  auto before = [&](double level) {
+    if (!(level > 0)) return parentEdge;
+    const std::optional<std::size_t> j = CrossingBefore(lever.read, level, mid);
+    return j ? CrossingTemperature(b, lever.read, level, *j) : parentEdge;
+  };
+  auto after = [&](double level) {
+    if (!(level < 1)) return productEdge;
+    const std::optional<std::size_t> j = CrossingAfter(lever.read, level, mid);
+    return j ? CrossingTemperature(b, lever.read, level, *j) : productEdge;
+  };
+  const double ds = moved(lever.startSegment);
+  reach.start = {before(settings.levelStart - ds), before(settings.levelStart + ds)};
+  const double dm = moved(lever.midSegment);
+  reach.mid = {before(0.5 - dm), after(0.5 + dm)};
+  const double df = moved(lever.finishSegment);
+  reach.finish = {after(settings.levelFinish - df), after(settings.levelFinish + df)};
+  return reach;
 }
 
 bool StepStandsOut(const Lines& lines, double step) {

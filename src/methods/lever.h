@@ -40,6 +40,8 @@ struct Lines {
 // The temperatures that the lever rule gives on a pair of lines.
 struct Lever {
   std::vector<double> fraction;
+  std::vector<double> read;  // the curve the crossings are read off: the fraction, or its
+                             // never-falling fit where it is noisy
   double step = 0;
   double sign = 0;
   std::optional<std::size_t> startSegment, midSegment, finishSegment;
@@ -49,6 +51,16 @@ struct Lever {
 // The fraction, its crossing of one half nearest the centre, and the start and finish on either
 // side of it; no check.
 Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& settings);
+// Where the curve the crossings are read off reaches each level moved by its own noise
+// (kNoiseSigmas standard deviations of its average over kCurvatureWidth) either way: the
+// temperatures that noise alone could have given. A level that the noise carries past 0 or 1 could
+// lie anywhere up to the inner edge of its window.
+struct NoiseReach {
+  std::vector<double> start, mid, finish;
+};
+NoiseReach ReachOfNoise(const Branch& b, const Lines& lines, const Lever& lever,
+                        const EventSettings& settings);
+
 // The step at least kStepToScatter times the lines' scatter, and kMinDeparture.
 bool StepStandsOut(const Lines& lines, double step);
 // The span of both windows and what lies between them, in temperature.

@@ -172,6 +172,14 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
       if (lever.finish) finishes.push_back(*lever.finish);
     }
   }
+  // And the temperatures the chosen lines give where the fraction is moved by its own noise.
+  {
+    const Lever lever = ApplyLever(b, lines, settings);
+    const detail::NoiseReach reach = detail::ReachOfNoise(b, lines, lever, settings);
+    if (lever.start) starts.insert(starts.end(), reach.start.begin(), reach.start.end());
+    if (lever.mid) mids.insert(mids.end(), reach.mid.begin(), reach.mid.end());
+    if (lever.finish) finishes.insert(finishes.end(), reach.finish.begin(), reach.finish.end());
+  }
   auto half = [](const std::vector<double>& v) -> std::optional<double> {
     if (v.empty()) return std::nullopt;
     const auto [low, high] = std::minmax_element(v.begin(), v.end());
