@@ -50,24 +50,33 @@ std::vector<double> Fraction(const Branch& b, const Lines& lines, double step) {
 }
 
 // The fraction grows in point order, never back (a transformation does not undo itself while it
-// runs), so its crossings are read off the closest curve that never falls: the least-squares
-// non-decreasing fit, pooling neighbours that fall against each other. Where the noise is small
-// against the levels that is the fraction itself; where it is not, a single noisy point no longer
-// crosses a level of 1% early or 99% late, which would pull start and finish inwards by however
-// far the noise reaches. Only over the span of both windows and between them, in point order: the
-// lines are no more than extrapolated beyond.
+// runs), and it is 0 on the parent's window and 1 on the product's by construction. So where it is
+// noisy its crossings are read off the closest curve that does the same: 0 up to the parent's
+// window's last point, 1 from the product's window's first, and between them the least-squares
+// non-decreasing fit within 0 and 1 (neighbours that fall against each other pooled). A single
+// noisy point then no longer crosses a level of 1% early or 99% late, which would pull start and
+// finish inwards by however far the noise reaches.
 std::vector<double> NeverFalling(const Branch& b, const Lines& lines,
                                  const std::vector<double>& f) {
   std::vector<double> out(f.size(), kNaN);
-  const Range span = Spanned(lines);
-  std::optional<std::size_t> first, last;
-  for (std::size_t j = 0; j < b.size(); ++j) {
-    if (Inside(b.T[j], span) && !std::isnan(f[j])) {
-      if (!first) first = j;
-      last = j;
+  const std::size_t centre = std::min(lines.centre, b.size() - 1);
+  // The stretch between the windows, in point order around the centre.
+  std::size_t first = 0, last = b.size() - 1;
+  for (std::size_t j = centre + 1; j-- > 0;) {
+    if (Inside(b.T[j], lines.parent.range)) {
+      first = j + 1;
+      break;
     }
   }
-  if (!first) return out;
+  for (std::size_t j = centre; j < b.size(); ++j) {
+    if (Inside(b.T[j], lines.product.range)) {
+      last = j == 0 ? 0 : j - 1;
+      break;
+    }
+  }
+  for (std::size_t j = 0; j < first && j < b.size(); ++j) out[j] = 0;
+  for (std::size_t j = last + 1; j < b.size(); ++j) out[j] = 1;
+  if (first > last) return out;
   // Pool adjacent violators: blocks of (sum, count, first point).
   struct Block {
     double sum;
@@ -75,7 +84,7 @@ std::vector<double> NeverFalling(const Branch& b, const Lines& lines,
     std::size_t from;
   };
   std::vector<Block> blocks;
-  for (std::size_t j = *first; j <= *last; ++j) {
+  for (std::size_t j = first; j <= last; ++j) {
     if (std::isnan(f[j])) continue;
     blocks.push_back({f[j], 1, j});
     while (blocks.size() >= 2) {
@@ -88,9 +97,10 @@ std::vector<double> NeverFalling(const Branch& b, const Lines& lines,
     }
   }
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const std::size_t to = k + 1 < blocks.size() ? blocks[k + 1].from : *last + 1;
+    const std::size_t to = k + 1 < blocks.size() ? blocks[k + 1].from : last + 1;
+    const double value = std::clamp(blocks[k].sum / blocks[k].count, 0.0, 1.0);
     for (std::size_t j = blocks[k].from; j < to; ++j) {
-      if (!std::isnan(f[j])) out[j] = blocks[k].sum / blocks[k].count;
+      if (!std::isnan(f[j])) out[j] = value;
     }
   }
   return out;
@@ -112,10 +122,13 @@ bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
 // kFractionSigmas standard deviations of that average where the lines' scatter makes it more (a
 // step of ten times the scatter puts a single point's fraction 0.1 off).
 bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<double>& f,
-                      double step) {
+                      double step, double scatter) {
   const Range span = Spanned(lines);
   const double h = kCurvatureWidth / 2;
-  const double pointNoise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(step);
+  // A point's noise: the lines' scatter, or the points' own where a short window happened to
+  // scatter less.
+  const double pointNoise =
+      std::max({lines.parent.rms, lines.product.rms, scatter}) / std::fabs(step);
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (!Inside(b.T[i], span)) continue;
     double sum = f[i];
@@ -284,7 +297,7 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
   if (lever.midSegment && RiseIsAJump(lever.fraction, *lever.midSegment)) return v;
   v.status = Status::Unclear;
   if (!LinesKeepApart(b, lines, lever.sign)) return v;
-  if (!FractionInBounds(b, lines, lever.fraction, lever.step)) return v;
+  if (!FractionInBounds(b, lines, lever.fraction, lever.step, scatter)) return v;
   if (!lever.mid || !lever.start || !lever.finish) return v;
   if (!InOrder({lever.startSegment, lever.midSegment, lever.finishSegment})) return v;
   v.status = Status::Ok;

@@ -634,8 +634,19 @@ Examined Examine(const Branch& raw, Baseline baseline) {
       Candidate c;
       c.seed = seed;
       c.scale = chosen;
-      c.parent = WalkSide(e, sc, seed, -1);
-      c.product = WalkSide(e, sc, seed, +1);
+      // A side that does not settle on that width before the branch ends (its reach is half the
+      // width) is walked again on the finer ones; the checks of the lever rule judge what it finds.
+      // Only the window at the branch's end is no settling either.
+      auto walk = [&](int direction) {
+        const Side side = WalkSide(e, sc, seed, direction);
+        for (std::size_t q = chosen; (!side.settled || side.atEnd) && q-- > 0;) {
+          const Side finer = WalkSide(e, e.scales[q], seed, direction);
+          if (finer.settled && !finer.atEnd) return finer;
+        }
+        return side;
+      };
+      c.parent = walk(-1);
+      c.product = walk(+1);
       Complete(e, c, baseline);
       if (!c.parent.window && !c.product.window) continue;
       e.candidates.push_back(c);
