@@ -751,6 +751,37 @@ TEST(Records, NoiseAtTheLevelOfTheCcRecords) {
   }
 }
 
+// Noise of 60 and 100 units (0.6 and 1 micrometre on 10 mm) on a heating whose step is 2000
+// units, spread over 130 degrees, at 1 to 5 degrees between points: dL/dT over 20 degrees departs
+// by fewer than six of its standard deviations, so the transformation is found over a broader
+// smoothing, and its walks are judged there. The temperatures lie within their spreads of the
+// record's (or within 5 degrees, 2 for the 50% point): noise makes a 1% start soft, and the spread
+// says so. One transformation, not two stages of noise.
+TEST(Records, ModerateNoiseAtCoarseSpacing) {
+  const auto ferrite = [](double t) { return 14 * (t - 20); };
+  const auto austenite = [&](double t) { return ferrite(800) - 2000 + 24 * (t - 800); };
+  const auto fraction = [](double t) { return S(t, 730, 860); };
+  const Levels want = LevelsOf(fraction, 700, 900);
+  for (const double noise : {60.0, 100.0}) {
+    for (const double spacing : {1.0, 2.0, 5.0}) {
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "noise " << noise << " spacing " << spacing << " seed " << seed);
+        Branch branch = Record(true, Spaced(25, 950, spacing), ferrite, austenite, fraction);
+        AddNoise(branch, noise, 40 + seed);
+        const BranchEvents events = FindEvents(branch, {});
+        ASSERT_EQ(events.status, Status::Ok);
+        EXPECT_EQ(events.stages, 1);
+        ASSERT_TRUE(events.start && events.mid && events.finish);
+        ASSERT_TRUE(events.startSpread && events.midSpread && events.finishSpread);
+        EXPECT_NEAR(*events.start, want.start, std::max(5.0, 2 * *events.startSpread + 2));
+        EXPECT_NEAR(*events.mid, want.mid, std::max(2.0, 2 * *events.midSpread + 2));
+        EXPECT_NEAR(*events.finish, want.finish, std::max(5.0, 2 * *events.finishSpread + 2));
+      }
+    }
+  }
+}
+
 // A steel heated at 10 degrees/s to 900, only 25 degrees past its Ac3, with the hold at the top
 // cut away: the heating's product range is a few points long, but the cooling that starts there is
 // in the same phase, 300 units lower, and lends its slope; the heating's last points give the
@@ -801,16 +832,21 @@ TEST(Status, StraightLinesAndEvenBendsAreNone) {
 }
 
 // Noise alone never seeds a candidate: 200 straight noisy lines, not one region. A seed at four
-// standard deviations of the curvature instead of six would find one on every twentieth.
+// standard deviations of the curvature instead of six would find one on every twentieth. The same
+// holds where the noise is 30 times larger and the points 3 degrees apart, so that the broad
+// smoothings are the ones that look.
 TEST(Status, NoiseAloneSeedsNothing) {
-  int regions = 0;
-  for (unsigned seed = 1; seed <= 200; ++seed) {
-    Branch branch = MakeBranch(seed % 2 == 0, Spaced(20, 900, 1), [](double t) { return 12 * t; });
-    if (seed % 2) std::reverse(branch.T.begin(), branch.T.end());
-    AddNoise(branch, 3, seed);
-    if (FindRegion(branch)) ++regions;
+  for (const auto& [noise, spacing] : {std::pair{3.0, 1.0}, std::pair{100.0, 3.0}}) {
+    int regions = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+      Branch branch =
+          MakeBranch(seed % 2 == 0, Spaced(20, 900, spacing), [](double t) { return 12 * t; });
+      if (seed % 2) std::reverse(branch.T.begin(), branch.T.end());
+      AddNoise(branch, noise, seed);
+      if (FindRegion(branch)) ++regions;
+    }
+    EXPECT_EQ(regions, 0) << "noise " << noise;
   }
-  EXPECT_EQ(regions, 0);
 }
 
 TEST(Status, ABranchTooShortToFitIsNoTransformation) {

@@ -117,10 +117,23 @@ bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
   return true;
 }
 
+}  // namespace
+
+double LineError(const FitWindow& w, double t) {
+  const double n = std::max(w.points, 1);
+  const double length = w.range.high - w.range.low;
+  const double d = t - (w.range.low + w.range.high) / 2;
+  const double spread = length > 0 ? 12 * d * d / (length * length) : 0;
+  return w.rms * std::sqrt((1 + spread) / n);
+}
+
+namespace {
+
 // Whether the fraction, averaged over the points within kCurvatureWidth / 2 degrees of each (in
 // point order), stays within the margin of 0 and 1 over the span: kFractionMargin, or
-// kFractionSigmas standard deviations of that average where the lines' scatter makes it more (a
-// step of ten times the scatter puts a single point's fraction 0.1 off).
+// kFractionSigmas standard deviations of that average where the noise makes it more: the points'
+// own (a step of ten times the scatter puts a single point's fraction 0.1 off) and the lines'
+// (a short window of few points is uncertain at its ends).
 bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<double>& f,
                       double step, double scatter) {
   const Range span = Spanned(lines);
@@ -142,8 +155,12 @@ bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<dou
       ++count;
     }
     const double mean = sum / count;
-    const double margin =
-        std::max(kFractionMargin, kFractionSigmas * pointNoise / std::sqrt(count));
+    const double share = std::clamp(mean, 0.0, 1.0);
+    const double lineNoise = std::hypot((1 - share) * LineError(lines.parent, b.T[i]),
+                                        share * LineError(lines.product, b.T[i])) /
+                             std::fabs(step);
+    const double noise = std::hypot(pointNoise / std::sqrt(count), lineNoise);
+    const double margin = std::max(kFractionMargin, kFractionSigmas * noise);
     if (!(mean >= -margin && mean <= 1 + margin)) return false;
   }
   return true;

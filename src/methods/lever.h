@@ -51,6 +51,11 @@ struct Lever {
 // The fraction, its crossing of one half nearest the centre, and the start and finish on either
 // side of it; no check.
 Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& settings);
+// The standard error of a window's line at temperature t, from its scatter, its points and its
+// length (the points taken as spread evenly over it): least at its middle, twice a point's share
+// at its ends, and growing as the line is carried away from it.
+double LineError(const FitWindow& w, double t);
+
 // Where the curve the crossings are read off reaches each level moved by its own noise
 // (kNoiseSigmas standard deviations of its average over kCurvatureWidth) either way: the
 // temperatures that noise alone could have given. A level that the noise carries past 0 or 1 could

@@ -48,10 +48,14 @@ constexpr double kSpreadLength = 0.2;
 // temperature that never runs backwards (inside a recalescence loop the fraction grows while the
 // temperature stands, which is a peak of the rate, never a dip). The rate is taken over the width
 // the transformation was found on: where noise made that broad, a dip narrower than it is noise.
-// And the dip must lie below both peaks by kNoiseSigmas standard deviations of the rate that the
-// fraction's own noise (`noise`, a point's) gives.
-void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first, std::size_t last,
-                double width, double noise, BranchEvents& events) {
+// And the second peak must stand out from no transformation at all, and the dip lie below both
+// peaks, by kNoiseSigmas standard deviations of the rate that the fraction's own noise (`noise`, a
+// point's) gives.
+void FindStages(const Branch& b, const Lines& lines, const Lever& lever, std::size_t first,
+                std::size_t last, double width, BranchEvents& events) {
+  const std::vector<double>& f = lever.fraction;
+  const std::vector<double>& read = lever.read;
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
   events.stages = 1;
   if (last <= first + 2) return;
   const double direction = b.heating ? 1 : -1;
@@ -90,10 +94,19 @@ void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first
         const double second = rate[j];
         if (second > 0 && lowest && *lowest != j) {
           const double depth = rate[*lowest] / std::min(rate[*peak], second);
-          const double share = f[*lowest];
+          // The share done by the dip, off the curve the crossings are read off, so that a noisy
+          // point does not put it inside the step; each stage carries more than the lines' own
+          // uncertainty there could make (kNoiseSigmas of it), and kStageShare at least.
+          const double share = read[*lowest];
+          const double t = b.T[*lowest];
+          const double least =
+              std::max(kStageShare, kNoiseSigmas *
+                                        std::hypot((1 - share) * detail::LineError(lines.parent, t),
+                                                   share * detail::LineError(lines.product, t)) /
+                                        std::fabs(lever.step));
           const double margin =
               kNoiseSigmas * std::max({rateNoise[*lowest], rateNoise[j], rateNoise[*peak]});
-          if (depth <= bestDepth && share >= kStageShare && share <= 1 - kStageShare &&
+          if (depth <= bestDepth && share >= least && share <= 1 - least && second >= margin &&
               std::min(rate[*peak], second) - rate[*lowest] >= margin) {
             bestDepth = depth;
             split = *lowest;
@@ -275,8 +288,7 @@ void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
   events.low = b.heating ? lines.parent : lines.product;
   events.high = b.heating ? lines.product : lines.parent;
   detail::OffsetMethod(b, lines, lever, settings, events);
-  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
-  FindStages(b, lever.fraction, first, last, width, noise, events);
+  FindStages(b, lines, lever, first, last, width, events);
   Spread(b, lines, settings, allowed, events);
 }
 
