@@ -676,6 +676,63 @@ TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {
   EXPECT_LT(*events.start, *events.mid);  // the temperature rose between them
 }
 
+// A quench into martensite (Ms 380) stopped at 360, reheated to 400 and cooled on in the same
+// branch: the reheat looks like a recalescence, but the transformation runs into it and does not
+// come out of it (the curve after it is the mix's straight line), so the branch ends there for the
+// methods, inside its transformation: incomplete, the offset start given, no lever temperature.
+// So also where the import averaged the reheat into one point 28 degrees up, and where the reheat
+// climbs by 60 degrees, more than a recalescence can. A recalescence that an import averaged into
+// one point 11 degrees up, with most of the transformation inside it, still has its lever rule.
+TEST(Records, AQuenchStoppedAndReheatedInOneBranch) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 8500 + 14 * (t - 300); };
+  const double reached = 1 - std::exp(-0.02 * 20);  // the share at 360
+  const auto mix = [&](double t) {
+    return austenite(t) + (martensite(t) - austenite(t)) * reached;
+  };
+  for (const double top : {400.0, 388.0, 420.0}) {
+    SCOPED_TRACE(testing::Message() << "reheated to " << top);
+    Branch branch;
+    branch.heating = false;
+    for (double t = 900; t >= 360; t -= 1) {
+      branch.T.push_back(t);
+      const double f = t < 380 ? 1 - std::exp(-0.02 * (380 - t)) : 0;
+      branch.Y.push_back(austenite(t) + (martensite(t) - austenite(t)) * f);
+    }
+    // Averaged into one point, or a ramp up of its own.
+    const double step = top == 388.0 ? 28 : 2;
+    for (double t = 360 + step; t <= top; t += step) {
+      branch.T.push_back(t);
+      branch.Y.push_back(mix(t));
+    }
+    for (double t = 359; t >= 25; t -= 1) {
+      branch.T.push_back(t);
+      branch.Y.push_back(mix(t));
+    }
+    AddNoise(branch, 5, 23);
+    const BranchEvents events = FindEvents(branch, {});
+    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_FALSE(events.start || events.mid || events.finish);
+    ASSERT_TRUE(events.offsetStart);
+    EXPECT_NEAR(*events.offsetStart, 380, 3);
+    EXPECT_EQ(events.fraction.size(), branch.size());
+  }
+  const Line parent{-9000, 23};
+  const Line product{-300, 15};
+  const auto fraction = [](double t) { return t > 705 ? 0.0 : 0.8 + 0.2 * S(t, 650, 610); };
+  Branch branch;
+  branch.heating = false;
+  for (double t = 900; t >= 25; t -= 2) {
+    branch.T.push_back(t);
+    if (t == 706) branch.T.back() = 717;  // the loop, averaged: most of the first stage
+    const double f = t == 706 ? 0.4 : fraction(t);
+    branch.Y.push_back(parent.At(branch.T.back()) +
+                       (product.At(branch.T.back()) - parent.At(branch.T.back())) * f);
+  }
+  AddNoise(branch, 5, 24);
+  EXPECT_EQ(FindEvents(branch, {}).status, Status::Ok);
+}
+
 // Bainite whose last 8% form ever more slowly, the rate falling by e every 25 degrees (as the CC
 // records' tails between 480 and 420 degrees): the product's window lies below the tail, where
 // dL/dT has come back to the product's own slope, and the finish comes within 15 degrees of the

@@ -60,6 +60,13 @@ constexpr double kCoreReach = 100;
 constexpr double kTailReach = 2 * kFitLength;
 // What a product window at the end of a branch may hide of a tail: the finish level's own 1%.
 constexpr double kHiddenShare = 0.01;
+// A reversal of the temperature against the branch's direction by more than this is looked at as
+// a possible reheat; recalescence climbs by a few to about 30 degrees while the transformation
+// runs, so one that climbs by more is a programmed reheat.
+constexpr double kReversalRise = 2;
+constexpr double kRecalescenceRise = 30;
+// A stretch is a line where a line through it scatters by no more than this many times the points.
+constexpr double kCrookedLine = 3;
 // The widths dL/dT and the curvature are looked at over: the narrowest (kCurvatureWidth, or
 // kCurvatureSpacings point spacings), then twice and four times as wide.
 constexpr int kScales = 3;
@@ -538,8 +545,83 @@ Region Candidate::RegionOf(const Branch& branch) const {
   return region;
 }
 
-Examined Examine(const Branch& raw, Baseline baseline) {
+std::size_t PointsBeforeReheat(const Branch& b, double scatter) {
+  const std::size_t n = b.size();
+  const double direction = b.heating ? 1 : -1;
+  const double straight = std::max(kCrookedLine * scatter, kMinDeparture / kStepToScatter);
+  // The rms of a line through points first..last; infinite where they cannot carry one.
+  auto rmsOf = [&](std::size_t first, std::size_t last) {
+    if (last < first + static_cast<std::size_t>(kMinFitPoints) - 1) {
+      return std::numeric_limits<double>::infinity();
+    }
+    const auto [low, high] =
+        std::minmax_element(b.T.begin() + static_cast<std::ptrdiff_t>(first),
+                            b.T.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    if (*high - *low < kMinFitWidth) return std::numeric_limits<double>::infinity();
+    double st = 0, sy = 0, stt = 0, sty = 0, syy = 0;
+    const double count = static_cast<double>(last - first + 1);
+    for (std::size_t j = first; j <= last; ++j) {
+      const double t = b.T[j] - b.T[first], y = b.Y[j] - b.Y[first];
+      st += t;
+      sy += y;
+      stt += t * t;
+      sty += t * y;
+      syy += y * y;
+    }
+    const double vt = stt - st * st / count, vty = sty - st * sy / count;
+    const double vy = syy - sy * sy / count;
+    if (!(vt > 0)) return std::numeric_limits<double>::infinity();
+    return std::sqrt(std::max(vy - vty * vty / vt, 0.0) / count);
+  };
+  std::size_t extreme = 0;  // the point farthest along the branch's direction so far
+  for (std::size_t j = 1; j < n; ++j) {
+    if (direction * (b.T[j] - b.T[extreme]) >= 0) {
+      extreme = j;
+      continue;
+    }
+    if (direction * (b.T[extreme] - b.T[j]) <= kReversalRise) continue;
+    // A reversal from `extreme`: its top, and the first point past where it began.
+    const std::size_t p = extreme;
+    std::size_t top = j, back = n;
+    for (std::size_t k = j; k < n; ++k) {
+      if (direction * (b.T[k] - b.T[p]) > 0) {
+        back = k;
+        break;
+      }
+      if (direction * (b.T[top] - b.T[k]) < 0) top = k;
+    }
+    const double climb = std::fabs(b.T[top] - b.T[p]);
+    if (climb > kRecalescenceRise) return p + 1;
+    // The transformation ran into it (the last degrees before it are no line) and does not come
+    // out of it (the curve after it is one).
+    std::size_t before = p;
+    while (before > 0 && std::fabs(b.T[before - 1] - b.T[p]) <= kCurvatureWidth) --before;
+    if (back < n) {
+      std::size_t after = back;
+      while (after + 1 < n && std::fabs(b.T[after + 1] - b.T[back]) <= kFitLength) ++after;
+      const double rmsAfter = rmsOf(back, after);
+      const double rmsBefore = rmsOf(before, p);
+      if (rmsAfter <= straight && rmsBefore > straight && std::isfinite(rmsBefore)) return p + 1;
+    }
+    extreme = back < n ? back : n - 1;
+    j = extreme;
+  }
+  return n;
+}
+
+Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
   Examined e;
+  Branch cut;
+  if (endAtReheat) {
+    const std::size_t keep = PointsBeforeReheat(whole, PointScatter(whole));
+    if (keep < whole.size()) {
+      cut = whole;
+      cut.T.resize(keep);
+      cut.Y.resize(keep);
+      e.reheated = true;
+    }
+  }
+  const Branch& raw = e.reheated ? cut : whole;
   const double rawScatter = PointScatter(raw);
   e.steps = FindSignalSteps(raw, rawScatter);
   e.branch = e.steps.empty() ? raw : WithoutSignalSteps(raw, e.steps);

@@ -82,7 +82,10 @@ struct Scale {
 };
 
 struct Examined {
-  Branch branch;  // with its steps taken out
+  Branch branch;  // with its steps taken out, and ended at a reheat
+  // The branch was ended at a reversal of its temperature that was no recalescence (a quench
+  // stopped and reheated): its end is the programme's, not an artefact of the instrument.
+  bool reheated = false;
   std::vector<SignalStep> steps;
   double scatter = 0;  // of a point
   Interior interior;
@@ -91,8 +94,16 @@ struct Examined {
   std::vector<Candidate> candidates;  // the clearest first: two lines before one
 };
 
-// Every candidate of the branch, with windows of the given baseline.
-Examined Examine(const Branch& raw, Baseline baseline);
+// Every candidate of the branch, with windows of the given baseline; `endAtReheat` ends the branch
+// at a reversal of its temperature that is no recalescence (where no window was given by hand).
+Examined Examine(const Branch& raw, Baseline baseline, bool endAtReheat = true);
+
+// The number of points of the branch before a reversal of its temperature that ends it for the
+// methods, or its size where none does: a reversal that climbs back by more than a recalescence
+// can, or one that the transformation runs into and does not come out of (the curve is straight
+// after it and was not before it: a quench stopped and reheated, the transformation stopped by
+// the programme, not by its kinetics).
+std::size_t PointsBeforeReheat(const Branch& branch, double scatter);
 
 // The automatic window that starts at point `edge` and runs away from the bend in `direction`
 // (+1 towards the end of the branch, -1 towards its start), within the interior; nullopt where

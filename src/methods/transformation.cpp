@@ -314,7 +314,8 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
       break;
     }
   }
-  if (!left || std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan) return false;
+  // Where the branch was ended at a reheat, its end is the programme's, no artefact.
+  if (!left || (!e.reheated && std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan)) return false;
   events.status = Status::Incomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
@@ -376,14 +377,15 @@ std::optional<double> StageBetween(const Branch& b, const std::vector<double>& f
   return b.T[*best];
 }
 
-}  // namespace
-
-BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
-                        const Branch* following) {
+BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
+                          const Branch* following) {
   BranchEvents events;
   const std::size_t n = branch.size();
   events.fraction.assign(n, kNaN);
-  const detail::Examined e = detail::Examine(branch, settings.baseline);
+  // Windows given by hand are the user's say on where the phases lie: the branch is not ended at a
+  // reheat then.
+  const detail::Examined e =
+      detail::Examine(branch, settings.baseline, !settings.fitLow && !settings.fitHigh);
   events.steps = e.steps;
   const Branch& b = e.branch;
   const Range allowed = detail::InteriorRange(e);
@@ -551,6 +553,16 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     }
   }
   if (bends) events.status = Status::Unclear;
+  return events;
+}
+
+}  // namespace
+
+BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
+                        const Branch* following) {
+  BranchEvents events = FindEventsOn(branch, settings, following);
+  // A branch ended at a reheat has no fraction beyond it.
+  events.fraction.resize(branch.size(), kNaN);
   return events;
 }
 
