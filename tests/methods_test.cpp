@@ -655,6 +655,31 @@ TEST(Records, MartensiteThatNeverSettlesIsIncomplete) {
   EXPECT_FALSE(events.start || events.mid || events.finish);
 }
 
+// The same martensite as an import averages it, a point every 2 degrees: the walk settles 15
+// degrees before the end of the branch, and a window of 15 degrees cannot show that the curve has
+// stopped bending. At k = 0.011 and 0.008 the run ends at 98% and 94%; a quench stopped at 120
+// degrees at k = 0.02 ends at 99.5%, its 99% at 150 lying 30 degrees before the stop: all
+// incomplete, no finish. Martensite that is straight below its finish keeps its lever rule.
+TEST(Records, AShortWindowAtTheEndShowsNoProductLine) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 8500 + 14 * (t - 300); };
+  for (const auto& [k, end] :
+       {std::pair{0.011, 25.0}, std::pair{0.008, 25.0}, std::pair{0.02, 120.0}}) {
+    SCOPED_TRACE(testing::Message() << "k " << k << " to " << end);
+    const auto fraction = [&](double t) { return t < 380 ? 1 - std::exp(-k * (380 - t)) : 0; };
+    Branch branch = Record(false, Spaced(900, end, 2), austenite, martensite, fraction);
+    AddNoise(branch, 4, 31);
+    const BranchEvents events = FindEvents(branch, {});
+    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_FALSE(events.finish || events.mid);
+    EXPECT_TRUE(events.offsetStart);
+  }
+  const auto fraction = [](double t) { return S(t, 300, 160); };
+  Branch quench = Record(false, Spaced(900, 25, 2.5), austenite, martensite, fraction);
+  AddNoise(quench, 4, 32);
+  ExpectLevels(FindEvents(quench, {}), LevelsOf(fraction, 320, 100), 1, 1, 3);
+}
+
 // Recalescence that drives the temperature back by 15 degrees: start, 50% and finish come in
 // point order, though not in temperature, and the lever rule stands.
 TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {

@@ -258,6 +258,37 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
   return w;
 }
 
+// Whether an automatic product window reaches the end of the branch's interior: nothing beyond it
+// can show that the curve has stopped bending there.
+bool AtTheEnd(const detail::Examined& e, const FitWindow& w) {
+  return !e.interior.empty && !w.borrowed && Inside(e.branch.T[e.interior.last], w.range);
+}
+
+// Where a product window reaches the end of the branch, nothing beyond it can show that the curve
+// has stopped bending: the window must show it itself. So it must be half as long as an automatic
+// window at least (a line's slope over it is then known to within three times a full window's),
+// and a parabola through it may not bend the way a dying tail bends (against the step: the share
+// still to come falls ever more slowly) by more than kNoiseSigmas of its standard errors. An end
+// window that an import's averaging left 15 degrees long, after a transformation that never quite
+// settles (martensite by the exponential law, 2% short at the end of the run), cannot; the window
+// of a real quench's martensite, 45 degrees long at the end of a record of 300 points, can.
+bool ShowsItsPhase(const detail::Examined& e, const FitWindow& w, const Lever& lever,
+                   Baseline baseline) {
+  if (!AtTheEnd(e, w)) return true;
+  if (w.range.high - w.range.low < detail::WindowLength(baseline) / 2) return false;
+  const Branch& b = e.branch;
+  std::size_t first = e.interior.last;
+  while (first > 0 && Inside(b.T[first - 1], w.range)) --first;
+  if (e.interior.last + 1 - first < static_cast<std::size_t>(kMinFitPoints)) return false;
+  const detail::RunningPolynomials::Fit fit = e.sums.Over(first, e.interior.last, 2);
+  if (!fit.ok) return false;
+  // Y = c0 + c1 u + c2 u^2 with u = (T - tc) / 50: d2L/dT2 = 2 c2 / 2500.
+  const double sigma = std::max({e.scatter, w.rms, kMinDeparture / kStepToScatter});
+  const double tailward = -(lever.step > 0 ? 1 : -1) * 2 * fit.c[2] / 2500;
+  const double error = 2 * sigma * std::sqrt(std::max(fit.inverse[2][2], 0.0)) / 2500;
+  return !(tailward > kNoiseSigmas * error);
+}
+
 // The centre of the transformation between two given windows: the middle point, in point order,
 // of those whose temperature lies between their inner edges.
 std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& parent,
@@ -480,6 +511,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
       if (verdict.status == Status::Unclear) bends = true;
       if (verdict.status != Status::Ok) continue;
+      if (!givenProduct && !ShowsItsPhase(e, *product, verdict.lever, settings.baseline)) continue;
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
       chosen.product.edge = productEdge;
@@ -544,7 +576,9 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
   if (!givenParent && !givenProduct) {
     for (detail::Candidate c : e.candidates) {
       // A window at the end of the branch that failed the checks was never shown to be a phase.
-      if (c.TwoLines() && c.product.atEnd) c.product.window.reset();
+      if (c.TwoLines() && (c.product.atEnd || AtTheEnd(e, *c.product.window))) {
+        c.product.window.reset();
+      }
       if (c.TwoLines() || (!c.parent.window && !c.product.window)) continue;
       if (AcceptIncomplete(e, c, settings, events)) {
         events.region = c.RegionOf(b);
