@@ -634,9 +634,10 @@ Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
   const Branch inner = InteriorBranch(e);
   const std::size_t n = e.branch.size();
   std::vector<std::vector<std::size_t>> seeds;
+  const double narrowest = DerivativeWidth(inner);
   for (int k = 0; k < kScales; ++k) {
     Scale sc;
-    sc.width = DerivativeWidth(inner) * std::pow(2.0, k);
+    sc.width = narrowest * std::pow(2.0, k);
     if (e.scales.empty()) {
       sc.bends.assign(n, false);
       sc.nearBend.assign(n, false);
@@ -647,19 +648,20 @@ Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
     sc.alpha.assign(n, kNaN);
     sc.alphaScatter.assign(n, kNaN);
     std::vector<double> a, d2;
-    LocalDerivatives(inner, sc.width, a, d2);
+    std::vector<int> counts;
+    // The narrowest point by point, as it always was; the broader from running sums.
+    if (k == 0) {
+      LocalDerivatives(inner, sc.width, a, d2, &counts);
+    } else {
+      BroadDerivatives(inner, sc.width, a, d2, counts);
+    }
     const double h = sc.width / 2;
     std::vector<double> known;
     for (std::size_t j = 0; j < inner.size(); ++j) {
       sc.alpha[e.interior.first + j] = a[j];
       if (!std::isnan(a[j])) known.push_back(a[j]);
-      int count = 1;
-      for (std::size_t q = j; q-- > 0 && std::fabs(inner.T[q] - inner.T[j]) <= h;) ++count;
-      for (std::size_t q = j + 1; q < inner.size() && std::fabs(inner.T[q] - inner.T[j]) <= h;
-           ++q) {
-        ++count;
-      }
-      sc.alphaScatter[e.interior.first + j] = e.scatter * std::sqrt(3.0 / (count * h * h));
+      sc.alphaScatter[e.interior.first + j] =
+          e.scatter * std::sqrt(3.0 / (std::max(counts[j], 1) * h * h));
     }
     sc.typical = Median(known);
     seeds.push_back(Seeds(e, sc, a, d2, sc.width));
@@ -690,11 +692,14 @@ Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
     }
     return core;
   };
+  // Every point of a transformation stands out: each core is walked from once.
+  std::vector<std::vector<bool>> tried(e.scales.size(), std::vector<bool>(n, false));
   for (std::size_t k = 0; k < e.scales.size(); ++k) {
     for (const std::size_t bend : seeds[k]) {
       if (inside(bend)) continue;
       const std::size_t found = coreOn(e.scales[k], bend);
-      if (std::isnan(e.scales[k].alpha[found])) continue;
+      if (std::isnan(e.scales[k].alpha[found]) || tried[k][found]) continue;
+      tried[k][found] = true;
       // The walks are judged on the finest width whose noise in dL/dT (kSlopeSigmas of its
       // standard deviations) lies within the window band of the transformation's height there:
       // on a finer one the bands that say "settled" would be the noise's, not shares of the
@@ -712,7 +717,10 @@ Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
       }
       const Scale& sc = e.scales[chosen];
       const std::size_t seed = coreOn(sc, found);
-      if (std::isnan(sc.alpha[seed]) || inside(seed)) continue;
+      if (std::isnan(sc.alpha[seed]) || inside(seed) || (chosen != k && tried[chosen][seed])) {
+        continue;
+      }
+      tried[chosen][seed] = true;
       Candidate c;
       c.seed = seed;
       c.scale = chosen;

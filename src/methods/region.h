@@ -116,7 +116,11 @@ std::vector<SignalStep> FindSignalSteps(const Branch& branch, double sigma);
 
 // InstantaneousCte and SmoothedSecondDerivative of a branch from one pass of parabolas.
 void LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
-                      std::vector<double>& curvature);
+                      std::vector<double>& curvature, std::vector<int>* points = nullptr);
+// The same over a broad width, from running sums where the temperature runs one way (the same
+// parabolas to rounding, in time independent of the width); `points` the points of each.
+void BroadDerivatives(const Branch& branch, double width, std::vector<double>& slope,
+                      std::vector<double>& curvature, std::vector<int>& points);
 
 // The window length of a baseline: a parabola needs twice the room of a line.
 double WindowLength(Baseline baseline);
