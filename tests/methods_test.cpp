@@ -655,6 +655,31 @@ TEST(Records, MartensiteThatNeverSettlesIsIncomplete) {
   EXPECT_FALSE(events.start || events.mid || events.finish);
 }
 
+// The same martensite as an import averages it, a point every 2 degrees: the walk settles 15
+// degrees before the end of the branch, and a window of 15 degrees cannot show that the curve has
+// stopped bending. At k = 0.011 and 0.008 the run ends at 98% and 94%; a quench stopped at 120
+// degrees at k = 0.02 ends at 99.5%, its 99% at 150 lying 30 degrees before the stop: all
+// incomplete, no finish. Martensite that is straight below its finish keeps its lever rule.
+TEST(Records, AShortWindowAtTheEndShowsNoProductLine) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 8500 + 14 * (t - 300); };
+  for (const auto& [k, end] :
+       {std::pair{0.011, 25.0}, std::pair{0.008, 25.0}, std::pair{0.02, 120.0}}) {
+    SCOPED_TRACE(testing::Message() << "k " << k << " to " << end);
+    const auto fraction = [&](double t) { return t < 380 ? 1 - std::exp(-k * (380 - t)) : 0; };
+    Branch branch = Record(false, Spaced(900, end, 2), austenite, martensite, fraction);
+    AddNoise(branch, 4, 31);
+    const BranchEvents events = FindEvents(branch, {});
+    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_FALSE(events.finish || events.mid);
+    EXPECT_TRUE(events.offsetStart);
+  }
+  const auto fraction = [](double t) { return S(t, 300, 160); };
+  Branch quench = Record(false, Spaced(900, 25, 2.5), austenite, martensite, fraction);
+  AddNoise(quench, 4, 32);
+  ExpectLevels(FindEvents(quench, {}), LevelsOf(fraction, 320, 100), 1, 1, 3);
+}
+
 // Recalescence that drives the temperature back by 15 degrees: start, 50% and finish come in
 // point order, though not in temperature, and the lever rule stands.
 TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {
@@ -674,6 +699,63 @@ TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {
   ASSERT_EQ(events.status, Status::Ok);
   ASSERT_TRUE(events.start && events.mid && events.finish);
   EXPECT_LT(*events.start, *events.mid);  // the temperature rose between them
+}
+
+// A quench into martensite (Ms 380) stopped at 360, reheated to 400 and cooled on in the same
+// branch: the reheat looks like a recalescence, but the transformation runs into it and does not
+// come out of it (the curve after it is the mix's straight line), so the branch ends there for the
+// methods, inside its transformation: incomplete, the offset start given, no lever temperature.
+// So also where the import averaged the reheat into one point 28 degrees up, and where the reheat
+// climbs by 60 degrees, more than a recalescence can. A recalescence that an import averaged into
+// one point 11 degrees up, with most of the transformation inside it, still has its lever rule.
+TEST(Records, AQuenchStoppedAndReheatedInOneBranch) {
+  const auto austenite = [](double t) { return -9000 + 24 * t; };
+  const auto martensite = [&](double t) { return austenite(300) + 8500 + 14 * (t - 300); };
+  const double reached = 1 - std::exp(-0.02 * 20);  // the share at 360
+  const auto mix = [&](double t) {
+    return austenite(t) + (martensite(t) - austenite(t)) * reached;
+  };
+  for (const double top : {400.0, 388.0, 420.0}) {
+    SCOPED_TRACE(testing::Message() << "reheated to " << top);
+    Branch branch;
+    branch.heating = false;
+    for (double t = 900; t >= 360; t -= 1) {
+      branch.T.push_back(t);
+      const double f = t < 380 ? 1 - std::exp(-0.02 * (380 - t)) : 0;
+      branch.Y.push_back(austenite(t) + (martensite(t) - austenite(t)) * f);
+    }
+    // Averaged into one point, or a ramp up of its own.
+    const double step = top == 388.0 ? 28 : 2;
+    for (double t = 360 + step; t <= top; t += step) {
+      branch.T.push_back(t);
+      branch.Y.push_back(mix(t));
+    }
+    for (double t = 359; t >= 25; t -= 1) {
+      branch.T.push_back(t);
+      branch.Y.push_back(mix(t));
+    }
+    AddNoise(branch, 5, 23);
+    const BranchEvents events = FindEvents(branch, {});
+    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_FALSE(events.start || events.mid || events.finish);
+    ASSERT_TRUE(events.offsetStart);
+    EXPECT_NEAR(*events.offsetStart, 380, 3);
+    EXPECT_EQ(events.fraction.size(), branch.size());
+  }
+  const Line parent{-9000, 23};
+  const Line product{-300, 15};
+  const auto fraction = [](double t) { return t > 705 ? 0.0 : 0.8 + 0.2 * S(t, 650, 610); };
+  Branch branch;
+  branch.heating = false;
+  for (double t = 900; t >= 25; t -= 2) {
+    branch.T.push_back(t);
+    if (t == 706) branch.T.back() = 717;  // the loop, averaged: most of the first stage
+    const double f = t == 706 ? 0.4 : fraction(t);
+    branch.Y.push_back(parent.At(branch.T.back()) +
+                       (product.At(branch.T.back()) - parent.At(branch.T.back())) * f);
+  }
+  AddNoise(branch, 5, 24);
+  EXPECT_EQ(FindEvents(branch, {}).status, Status::Ok);
 }
 
 // Bainite whose last 8% form ever more slowly, the rate falling by e every 25 degrees (as the CC
@@ -751,6 +833,37 @@ TEST(Records, NoiseAtTheLevelOfTheCcRecords) {
   }
 }
 
+// Noise of 60 and 100 units (0.6 and 1 micrometre on 10 mm) on a heating whose step is 2000
+// units, spread over 130 degrees, at 1 to 5 degrees between points: dL/dT over 20 degrees departs
+// by fewer than six of its standard deviations, so the transformation is found over a broader
+// smoothing, and its walks are judged there. The temperatures lie within their spreads of the
+// record's (or within 5 degrees, 2 for the 50% point): noise makes a 1% start soft, and the spread
+// says so. One transformation, not two stages of noise.
+TEST(Records, ModerateNoiseAtCoarseSpacing) {
+  const auto ferrite = [](double t) { return 14 * (t - 20); };
+  const auto austenite = [&](double t) { return ferrite(800) - 2000 + 24 * (t - 800); };
+  const auto fraction = [](double t) { return S(t, 730, 860); };
+  const Levels want = LevelsOf(fraction, 700, 900);
+  for (const double noise : {60.0, 100.0}) {
+    for (const double spacing : {1.0, 2.0, 5.0}) {
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "noise " << noise << " spacing " << spacing << " seed " << seed);
+        Branch branch = Record(true, Spaced(25, 950, spacing), ferrite, austenite, fraction);
+        AddNoise(branch, noise, 40 + seed);
+        const BranchEvents events = FindEvents(branch, {});
+        ASSERT_EQ(events.status, Status::Ok);
+        EXPECT_EQ(events.stages, 1);
+        ASSERT_TRUE(events.start && events.mid && events.finish);
+        ASSERT_TRUE(events.startSpread && events.midSpread && events.finishSpread);
+        EXPECT_NEAR(*events.start, want.start, std::max(5.0, 2 * *events.startSpread + 2));
+        EXPECT_NEAR(*events.mid, want.mid, std::max(2.0, 2 * *events.midSpread + 2));
+        EXPECT_NEAR(*events.finish, want.finish, std::max(5.0, 2 * *events.finishSpread + 2));
+      }
+    }
+  }
+}
+
 // A steel heated at 10 degrees/s to 900, only 25 degrees past its Ac3, with the hold at the top
 // cut away: the heating's product range is a few points long, but the cooling that starts there is
 // in the same phase, 300 units lower, and lends its slope; the heating's last points give the
@@ -801,16 +914,21 @@ TEST(Status, StraightLinesAndEvenBendsAreNone) {
 }
 
 // Noise alone never seeds a candidate: 200 straight noisy lines, not one region. A seed at four
-// standard deviations of the curvature instead of six would find one on every twentieth.
+// standard deviations of the curvature instead of six would find one on every twentieth. The same
+// holds where the noise is 30 times larger and the points 3 degrees apart, so that the broad
+// smoothings are the ones that look.
 TEST(Status, NoiseAloneSeedsNothing) {
-  int regions = 0;
-  for (unsigned seed = 1; seed <= 200; ++seed) {
-    Branch branch = MakeBranch(seed % 2 == 0, Spaced(20, 900, 1), [](double t) { return 12 * t; });
-    if (seed % 2) std::reverse(branch.T.begin(), branch.T.end());
-    AddNoise(branch, 3, seed);
-    if (FindRegion(branch)) ++regions;
+  for (const auto& [noise, spacing] : {std::pair{3.0, 1.0}, std::pair{100.0, 3.0}}) {
+    int regions = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+      Branch branch =
+          MakeBranch(seed % 2 == 0, Spaced(20, 900, spacing), [](double t) { return 12 * t; });
+      if (seed % 2) std::reverse(branch.T.begin(), branch.T.end());
+      AddNoise(branch, noise, seed);
+      if (FindRegion(branch)) ++regions;
+    }
+    EXPECT_EQ(regions, 0) << "noise " << noise;
   }
-  EXPECT_EQ(regions, 0);
 }
 
 TEST(Status, ABranchTooShortToFitIsNoTransformation) {
@@ -922,20 +1040,28 @@ TEST(Settings, WindowsLevelsAndOffsetGivenByHand) {
   EXPECT_NEAR(events.high->line.intercept, -9000, 1e-6);
 }
 
-// Given windows win: a transformation too weak and broad for its curvature to stand out from the
-// noise has no region of its own, but with both windows given the lever rule runs on them.
+// Given windows win: a transformation so weak and broad that dL/dT departs by less than a visible
+// amount even over the broadest smoothing (10 units over 400 degrees) has no region of its own,
+// but with both windows given the lever rule runs on them. A weak one 240 degrees wide in noise is
+// found over a broad smoothing.
 TEST(Settings, BothWindowsGivenRunWhateverIsFound) {
-  Branch branch =
+  Branch broad =
       MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 60 * S(t, 480, 720); });
-  AddNoise(branch, 2, 12);
+  AddNoise(broad, 2, 12);
+  const BranchEvents found = FindEvents(broad, {});
+  ASSERT_EQ(found.status, Status::Ok);
+  ASSERT_TRUE(found.mid);
+  EXPECT_NEAR(*found.mid, 600, 10);
+  const Branch branch =
+      MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 10 * S(t, 300, 700); });
   EXPECT_EQ(FindEvents(branch, {}).status, Status::None);
   EventSettings settings;
-  settings.fitLow = Range{300, 450};
-  settings.fitHigh = Range{750, 900};
+  settings.fitLow = Range{100, 280};
+  settings.fitHigh = Range{720, 900};
   const BranchEvents events = FindEvents(branch, settings);
   ASSERT_EQ(events.status, Status::Ok);
   ASSERT_TRUE(events.mid);
-  EXPECT_NEAR(*events.mid, 600, 4);
+  EXPECT_NEAR(*events.mid, 500, 1);
 }
 
 // A window given by hand that reaches into the transformation bends the line; it is used as

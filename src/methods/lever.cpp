@@ -49,6 +49,63 @@ std::vector<double> Fraction(const Branch& b, const Lines& lines, double step) {
   return fraction;
 }
 
+// The fraction grows in point order, never back (a transformation does not undo itself while it
+// runs), and it is 0 on the parent's window and 1 on the product's by construction. So where it is
+// noisy its crossings are read off the closest curve that does the same: 0 up to the parent's
+// window's last point, 1 from the product's window's first, and between them the least-squares
+// non-decreasing fit within 0 and 1 (neighbours that fall against each other pooled). A single
+// noisy point then no longer crosses a level of 1% early or 99% late, which would pull start and
+// finish inwards by however far the noise reaches.
+std::vector<double> NeverFalling(const Branch& b, const Lines& lines,
+                                 const std::vector<double>& f) {
+  std::vector<double> out(f.size(), kNaN);
+  const std::size_t centre = std::min(lines.centre, b.size() - 1);
+  // The stretch between the windows, in point order around the centre.
+  std::size_t first = 0, last = b.size() - 1;
+  for (std::size_t j = centre + 1; j-- > 0;) {
+    if (Inside(b.T[j], lines.parent.range)) {
+      first = j + 1;
+      break;
+    }
+  }
+  for (std::size_t j = centre; j < b.size(); ++j) {
+    if (Inside(b.T[j], lines.product.range)) {
+      last = j == 0 ? 0 : j - 1;
+      break;
+    }
+  }
+  for (std::size_t j = 0; j < first && j < b.size(); ++j) out[j] = 0;
+  for (std::size_t j = last + 1; j < b.size(); ++j) out[j] = 1;
+  if (first > last) return out;
+  // Pool adjacent violators: blocks of (sum, count, first point).
+  struct Block {
+    double sum;
+    double count;
+    std::size_t from;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t j = first; j <= last; ++j) {
+    if (std::isnan(f[j])) continue;
+    blocks.push_back({f[j], 1, j});
+    while (blocks.size() >= 2) {
+      const Block& top = blocks.back();
+      const Block& below = blocks[blocks.size() - 2];
+      if (below.sum / below.count <= top.sum / top.count) break;
+      const Block merged{below.sum + top.sum, below.count + top.count, below.from};
+      blocks.pop_back();
+      blocks.back() = merged;
+    }
+  }
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const std::size_t to = k + 1 < blocks.size() ? blocks[k + 1].from : last + 1;
+    const double value = std::clamp(blocks[k].sum / blocks[k].count, 0.0, 1.0);
+    for (std::size_t j = blocks[k].from; j < to; ++j) {
+      if (!std::isnan(f[j])) out[j] = value;
+    }
+  }
+  return out;
+}
+
 // Whether the lines keep apart on the side of the step at every point of the span.
 bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
   const Range span = Spanned(lines);
@@ -60,15 +117,31 @@ bool LinesKeepApart(const Branch& b, const Lines& lines, double sign) {
   return true;
 }
 
+}  // namespace
+
+double LineError(const FitWindow& w, double t) {
+  const double n = std::max(w.points, 1);
+  const double length = w.range.high - w.range.low;
+  const double d = t - (w.range.low + w.range.high) / 2;
+  const double spread = length > 0 ? 12 * d * d / (length * length) : 0;
+  return w.rms * std::sqrt((1 + spread) / n);
+}
+
+namespace {
+
 // Whether the fraction, averaged over the points within kCurvatureWidth / 2 degrees of each (in
 // point order), stays within the margin of 0 and 1 over the span: kFractionMargin, or
-// kFractionSigmas standard deviations of that average where the lines' scatter makes it more (a
-// step of ten times the scatter puts a single point's fraction 0.1 off).
+// kFractionSigmas standard deviations of that average where the noise makes it more: the points'
+// own (a step of ten times the scatter puts a single point's fraction 0.1 off) and the lines'
+// (a short window of few points is uncertain at its ends).
 bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<double>& f,
-                      double step) {
+                      double step, double scatter) {
   const Range span = Spanned(lines);
   const double h = kCurvatureWidth / 2;
-  const double pointNoise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(step);
+  // A point's noise: the lines' scatter, or the points' own where a short window happened to
+  // scatter less.
+  const double pointNoise =
+      std::max({lines.parent.rms, lines.product.rms, scatter}) / std::fabs(step);
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (!Inside(b.T[i], span)) continue;
     double sum = f[i];
@@ -82,8 +155,12 @@ bool FractionInBounds(const Branch& b, const Lines& lines, const std::vector<dou
       ++count;
     }
     const double mean = sum / count;
-    const double margin =
-        std::max(kFractionMargin, kFractionSigmas * pointNoise / std::sqrt(count));
+    const double share = std::clamp(mean, 0.0, 1.0);
+    const double lineNoise = std::hypot((1 - share) * LineError(lines.parent, b.T[i]),
+                                        share * LineError(lines.product, b.T[i])) /
+                             std::fabs(step);
+    const double noise = std::hypot(pointNoise / std::sqrt(count), lineNoise);
+    const double margin = std::max(kFractionMargin, kFractionSigmas * noise);
     if (!(mean >= -margin && mean <= 1 + margin)) return false;
   }
   return true;
@@ -135,7 +212,13 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
   lever.step = lines.product.line.At(tc) - lines.parent.line.At(tc);
   lever.sign = lever.step > 0 ? 1 : -1;
   lever.fraction = Fraction(b, lines, lever.step);
-  const std::vector<double>& f = lever.fraction;
+  // Where a point's noise could reach a level by itself (kNoiseSigmas of the fraction's standard
+  // deviation as large as the share of the start or the finish level), the crossings are read off
+  // the never-falling fit; elsewhere off the fraction itself.
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
+  const bool noisy = kNoiseSigmas * noise > std::min(settings.levelStart, 1 - settings.levelFinish);
+  lever.read = noisy ? NeverFalling(b, lines, lever.fraction) : lever.fraction;
+  const std::vector<double>& f = lever.read;
   // Noise cannot put another crossing of one half there, and the start and finish are then
   // looked for on either side of it.
   const std::size_t centre = lines.centre;
@@ -156,6 +239,42 @@ Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& setti
     lever.finish = CrossingTemperature(b, f, settings.levelFinish, *lever.finishSegment);
   }
   return lever;
+}
+
+NoiseReach ReachOfNoise(const Branch& b, const Lines& lines, const Lever& lever,
+                        const EventSettings& settings) {
+  NoiseReach reach;
+  if (!lever.midSegment || lever.read.size() != b.size()) return reach;
+  const std::size_t mid = *lever.midSegment;
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
+  const double h = kCurvatureWidth / 2;
+  // The inner edges of the windows, where the fraction is 0 and 1 by construction.
+  const double parentEdge = b.heating ? lines.parent.range.high : lines.parent.range.low;
+  const double productEdge = b.heating ? lines.product.range.low : lines.product.range.high;
+  auto moved = [&](std::optional<std::size_t> segment) {
+    const std::size_t at = segment ? *segment : mid;
+    int count = 1;
+    for (std::size_t j = at; j-- > 0 && std::fabs(b.T[j] - b.T[at]) <= h;) ++count;
+    for (std::size_t j = at + 1; j < b.size() && std::fabs(b.T[j] - b.T[at]) <= h; ++j) ++count;
+    return kNoiseSigmas * noise / std::sqrt(count);
+  };
+  auto before = [&](double level) {
+    if (!(level > 0)) return parentEdge;
+    const std::optional<std::size_t> j = CrossingBefore(lever.read, level, mid);
+    return j ? CrossingTemperature(b, lever.read, level, *j) : parentEdge;
+  };
+  auto after = [&](double level) {
+    if (!(level < 1)) return productEdge;
+    const std::optional<std::size_t> j = CrossingAfter(lever.read, level, mid);
+    return j ? CrossingTemperature(b, lever.read, level, *j) : productEdge;
+  };
+  const double ds = moved(lever.startSegment);
+  reach.start = {before(settings.levelStart - ds), before(settings.levelStart + ds)};
+  const double dm = moved(lever.midSegment);
+  reach.mid = {before(0.5 - dm), after(0.5 + dm)};
+  const double df = moved(lever.finishSegment);
+  reach.finish = {after(settings.levelFinish - df), after(settings.levelFinish + df)};
+  return reach;
 }
 
 bool StepStandsOut(const Lines& lines, double step) {
@@ -195,7 +314,7 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
   if (lever.midSegment && RiseIsAJump(lever.fraction, *lever.midSegment)) return v;
   v.status = Status::Unclear;
   if (!LinesKeepApart(b, lines, lever.sign)) return v;
-  if (!FractionInBounds(b, lines, lever.fraction, lever.step)) return v;
+  if (!FractionInBounds(b, lines, lever.fraction, lever.step, scatter)) return v;
   if (!lever.mid || !lever.start || !lever.finish) return v;
   if (!InOrder({lever.startSegment, lever.midSegment, lever.finishSegment})) return v;
   v.status = Status::Ok;
@@ -231,8 +350,7 @@ void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
     }
   }
   // An offset larger than the step would put the finish before the start.
-  if (events.offsetStart && events.offsetFinish &&
-      !InOrder({startSegment, finishSegment})) {
+  if (events.offsetStart && events.offsetFinish && !InOrder({startSegment, finishSegment})) {
     events.offsetStart.reset();
     events.offsetFinish.reset();
   }

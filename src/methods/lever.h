@@ -13,6 +13,10 @@ namespace zk::methods::detail {
 // The least step between the lines, in the units of Y, whatever their scatter: noiseless lines
 // must still be apart by a visible amount.
 inline constexpr double kMinDeparture = 2;
+// A fraction whose noise reaches a level within this many of its standard deviations is too noisy
+// for its crossings to be read off it point by point; a dip between two stages must lie as far
+// below them in units of the rate's noise.
+inline constexpr double kNoiseSigmas = 3;
 
 // The temperature where `value` crosses `level` rising between points j and j + 1.
 double CrossingTemperature(const Branch& branch, const std::vector<double>& value, double level,
@@ -36,6 +40,8 @@ struct Lines {
 // The temperatures that the lever rule gives on a pair of lines.
 struct Lever {
   std::vector<double> fraction;
+  std::vector<double> read;  // the curve the crossings are read off: the fraction, or its
+                             // never-falling fit where it is noisy
   double step = 0;
   double sign = 0;
   std::optional<std::size_t> startSegment, midSegment, finishSegment;
@@ -45,6 +51,21 @@ struct Lever {
 // The fraction, its crossing of one half nearest the centre, and the start and finish on either
 // side of it; no check.
 Lever ApplyLever(const Branch& b, const Lines& lines, const EventSettings& settings);
+// The standard error of a window's line at temperature t, from its scatter, its points and its
+// length (the points taken as spread evenly over it): least at its middle, twice a point's share
+// at its ends, and growing as the line is carried away from it.
+double LineError(const FitWindow& w, double t);
+
+// Where the curve the crossings are read off reaches each level moved by its own noise
+// (kNoiseSigmas standard deviations of its average over kCurvatureWidth) either way: the
+// temperatures that noise alone could have given. A level that the noise carries past 0 or 1 could
+// lie anywhere up to the inner edge of its window.
+struct NoiseReach {
+  std::vector<double> start, mid, finish;
+};
+NoiseReach ReachOfNoise(const Branch& b, const Lines& lines, const Lever& lever,
+                        const EventSettings& settings);
+
 // The step at least kStepToScatter times the lines' scatter, and kMinDeparture.
 bool StepStandsOut(const Lines& lines, double step);
 // The span of both windows and what lies between them, in temperature.

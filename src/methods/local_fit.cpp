@@ -83,15 +83,107 @@ Parabola FitParabola(const Branch& branch, std::size_t i, double h) {
 }  // namespace
 
 void detail::LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
-                              std::vector<double>& curvature) {
+                              std::vector<double>& curvature, std::vector<int>* points) {
   const double h = width / 2;
   slope.assign(branch.size(), kNaN);
   curvature.assign(branch.size(), kNaN);
+  if (points) points->assign(branch.size(), 0);
   for (std::size_t i = 0; i < branch.size(); ++i) {
     const Parabola fit = FitParabola(branch, i, h);
+    if (points) (*points)[i] = fit.points;
     if (fit.points >= 4 && fit.span >= h / 2) slope[i] = fit.slope;
     if (fit.points >= 5 && fit.reachBelow >= h / 2 && fit.reachAbove >= h / 2) {
       curvature[i] = fit.curvature;
+    }
+  }
+}
+
+void detail::BroadDerivatives(const Branch& branch, double width, std::vector<double>& slope,
+                              std::vector<double>& curvature, std::vector<int>& points) {
+  const std::size_t n = branch.size();
+  const double direction = n > 1 && branch.T.back() < branch.T.front() ? -1 : 1;
+  for (std::size_t j = 1; j < n; ++j) {
+    if (direction * (branch.T[j] - branch.T[j - 1]) < 0) {
+      LocalDerivatives(branch, width, slope, curvature, &points);
+      return;
+    }
+  }
+  // Where the temperature runs one way, the points within h of each form one run that moves on
+  // with it, and the sums over it come from running sums: in temperatures taken relative to the
+  // branch's middle and scaled to its range, then moved to each point (the binomial expansion of
+  // (u - ui)^k), so that the differences keep their digits.
+  const double h = width / 2;
+  slope.assign(n, kNaN);
+  curvature.assign(n, kNaN);
+  points.assign(n, 0);
+  if (n == 0) return;
+  const double tc = (branch.T.front() + branch.T.back()) / 2;
+  const double range = std::max(std::fabs(branch.T.back() - branch.T.front()) / 2, h);
+  std::vector<double> su[5], sy[3];
+  for (auto& v : su) v.assign(n + 1, 0);
+  for (auto& v : sy) v.assign(n + 1, 0);
+  const double yc = branch.Y[n / 2];
+  for (std::size_t j = 0; j < n; ++j) {
+    const double u = (branch.T[j] - tc) / range;
+    const double y = branch.Y[j] - yc;
+    double p = 1;
+    for (int k = 0; k < 5; ++k) {
+      su[k][j + 1] = su[k][j] + p;
+      if (k < 3) sy[k][j + 1] = sy[k][j] + y * p;
+      p *= u;
+    }
+  }
+  const double binomial[5][5] = {
+      {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 2, 1, 0, 0}, {1, 3, 3, 1, 0}, {1, 4, 6, 4, 1}};
+  std::size_t lo = 0, hi = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double ti = branch.T[i];
+    while (std::fabs(branch.T[lo] - ti) > h) ++lo;
+    if (hi < i) hi = i;
+    while (hi + 1 < n && std::fabs(branch.T[hi + 1] - ti) <= h) ++hi;
+    const double ui = (ti - tc) / range;
+    double S[5], R[3];
+    for (int k = 0; k < 5; ++k) {
+      S[k] = 0;
+      double power = 1;  // (-ui)^(k - m), m from k down to 0
+      for (int m = k; m >= 0; --m) {
+        S[k] += binomial[k][m] * power * (su[m][hi + 1] - su[m][lo]);
+        power *= -ui;
+      }
+    }
+    const double yi = branch.Y[i] - yc;
+    for (int k = 0; k < 3; ++k) {
+      R[k] = 0;
+      double power = 1;
+      for (int m = k; m >= 0; --m) {
+        R[k] += binomial[k][m] * power * (sy[m][hi + 1] - sy[m][lo]);
+        power *= -ui;
+      }
+      R[k] -= yi * S[k];
+    }
+    // To temperatures relative to the point in units of h, as FitParabola takes them.
+    const double f = range / h;
+    double fk = 1;
+    for (int k = 0; k < 5; ++k) {
+      S[k] *= fk;
+      if (k < 3) R[k] *= fk;
+      fk *= f;
+    }
+    const int count = static_cast<int>(hi - lo + 1);
+    points[i] = count;
+    const double reachBelow = std::fabs(branch.T[lo] - ti);
+    const double reachAbove = std::fabs(branch.T[hi] - ti);
+    const double span = std::fabs(branch.T[hi] - branch.T[lo]);
+    const double a = S[0], b = S[1], c = S[2], d = S[3], e = S[4];
+    const double det = a * (c * e - d * d) - b * (b * e - c * d) + c * (b * d - c * c);
+    if (!(std::fabs(det) > 1e-12 * a * a * a) || count < 4) continue;
+    const double det1 =
+        a * (R[1] * e - d * R[2]) - R[0] * (b * e - c * d) + c * (b * R[2] - c * R[1]);
+    const double det2 =
+        a * (c * R[2] - d * R[1]) - b * (b * R[2] - c * R[1]) + R[0] * (b * d - c * c);
+    if (span >= h / 2) slope[i] = det1 / det / h;
+    if (count >= 5 && reachBelow >= h / 2 && reachAbove >= h / 2) {
+      curvature[i] = 2 * det2 / det / (h * h);
     }
   }
 }

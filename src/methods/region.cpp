@@ -60,6 +60,16 @@ constexpr double kCoreReach = 100;
 constexpr double kTailReach = 2 * kFitLength;
 // What a product window at the end of a branch may hide of a tail: the finish level's own 1%.
 constexpr double kHiddenShare = 0.01;
+// A reversal of the temperature against the branch's direction by more than this is looked at as
+// a possible reheat; recalescence climbs by a few to about 30 degrees while the transformation
+// runs, so one that climbs by more is a programmed reheat.
+constexpr double kReversalRise = 2;
+constexpr double kRecalescenceRise = 30;
+// A stretch is a line where a line through it scatters by no more than this many times the points.
+constexpr double kCrookedLine = 3;
+// The widths dL/dT and the curvature are looked at over: the narrowest (kCurvatureWidth, or
+// kCurvatureSpacings point spacings), then twice and four times as wide.
+constexpr int kScales = 3;
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -135,7 +145,7 @@ std::vector<std::size_t> StandingOut(const Examined& e, const std::vector<double
 // The seeds: where dL/dT stands out (the core of a transformation) and where the curvature does
 // (its bends), over the interior. The bends are marked in e.bends, and the points within the
 // parabola's reach of one in e.nearBend.
-std::vector<std::size_t> Seeds(Examined& e, const std::vector<double>& slope,
+std::vector<std::size_t> Seeds(const Examined& e, Scale& sc, const std::vector<double>& slope,
                                const std::vector<double>& d2, double width) {
   if (e.interior.empty || d2.size() < 3) return {};
   const double h = width / 2;
@@ -155,13 +165,13 @@ std::vector<std::size_t> Seeds(Examined& e, const std::vector<double>& slope,
   const std::vector<std::size_t> bends =
       StandingOut(e, centredCurvature, 2 * kMinDeparture / (h * h));
   for (const std::size_t j : bends) {
-    e.bends[j] = true;
+    sc.bends[j] = true;
     for (std::size_t k = j; k-- > 0 && std::fabs(e.branch.T[k] - e.branch.T[j]) <= h;) {
-      e.nearBend[k] = true;
+      sc.nearBend[k] = true;
     }
     for (std::size_t k = j; k < e.branch.size() && std::fabs(e.branch.T[k] - e.branch.T[j]) <= h;
          ++k) {
-      e.nearBend[k] = true;
+      sc.nearBend[k] = true;
     }
   }
   seeds.insert(seeds.end(), bends.begin(), bends.end());
@@ -313,13 +323,13 @@ Tail TailBeyond(const Examined& e, std::size_t s, int direction, double outwards
 }
 
 // The largest departure of dL/dT from slope m between points a and b.
-double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* at = nullptr) {
+double Peak(const Scale& sc, std::size_t a, std::size_t b, double m, double* at = nullptr) {
   double peak = 0;
   for (std::size_t j = std::min(a, b); j <= std::max(a, b); ++j) {
-    if (std::isnan(e.alpha[j])) continue;
-    if (std::fabs(e.alpha[j] - m) > peak) {
-      peak = std::fabs(e.alpha[j] - m);
-      if (at) *at = e.alpha[j];
+    if (std::isnan(sc.alpha[j])) continue;
+    if (std::fabs(sc.alpha[j] - m) > peak) {
+      peak = std::fabs(sc.alpha[j] - m);
+      if (at) *at = sc.alpha[j];
     }
   }
   return peak;
@@ -327,28 +337,29 @@ double Peak(const Examined& e, std::size_t a, std::size_t b, double m, double* a
 
 // Whether dL/dT has come back at point s to the slope of the window of `length` beyond it, within
 // `share` of the transformation's height, and strays nowhere in it by more than `windowShare`.
-bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int direction,
-                    double share = kSlopeShare, double windowShare = kWindowSlopeShare,
-                    double length = kFitLength, bool prove = false) {
+bool SlopeSettledAt(const Examined& e, const Scale& sc, std::size_t seed, std::size_t s,
+                    int direction, double share = kSlopeShare,
+                    double windowShare = kWindowSlopeShare, double length = kFitLength,
+                    bool prove = false) {
   const Branch& b = e.branch;
-  if (std::isnan(e.alpha[s])) return false;
+  if (std::isnan(sc.alpha[s])) return false;
   const std::size_t far = Reach(e, s, direction, length);
   if (Span(b, s, far) < std::min(length, kMinFitWidth)) return false;
   const std::size_t lo = std::min(s, far), hi = std::max(s, far);
   for (std::size_t j = lo; j <= hi; ++j) {
-    if (e.nearBend[j] && Span(b, s, j) > kCurvatureWidth) return false;
+    if (sc.nearBend[j] && Span(b, s, j) > sc.width) return false;
   }
   const RunningPolynomials::Fit line = e.sums.Over(lo, hi, 1);
   if (!line.ok) return false;
   const double m = line.c[1] / 50;
   double height = m;
-  const double peak = Peak(e, seed, s, m, &height);
-  const double band = std::max(share * peak, kSlopeSigmas * e.alphaScatter[s]);
-  if (std::fabs(e.alpha[s] - m) > band) return false;
+  const double peak = Peak(sc, seed, s, m, &height);
+  const double band = std::max(share * peak, kSlopeSigmas * sc.alphaScatter[s]);
+  if (std::fabs(sc.alpha[s] - m) > band) return false;
   // Nothing in the window strays by more than the looser band: no second bend in it.
-  const double windowBand = std::max(windowShare * peak, kSlopeSigmas * e.alphaScatter[s]);
+  const double windowBand = std::max(windowShare * peak, kSlopeSigmas * sc.alphaScatter[s]);
   for (std::size_t j = lo; j <= hi; ++j) {
-    if (!std::isnan(e.alpha[j]) && std::fabs(e.alpha[j] - m) > windowBand) return false;
+    if (!std::isnan(sc.alpha[j]) && std::fabs(sc.alpha[j] - m) > windowBand) return false;
   }
   // The sign of a change away from the transformation's height.
   const double outwards = m > height ? 1 : -1;
@@ -364,8 +375,8 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   if (tail.judged && (prove || tail.cut)) {
     double carried = 0;
     for (std::size_t j = std::min(seed, s) + 1; j <= std::max(seed, s); ++j) {
-      if (!std::isnan(e.alpha[j]))
-        carried += std::fabs(e.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
+      if (!std::isnan(sc.alpha[j]))
+        carried += std::fabs(sc.alpha[j] - m) * std::fabs(b.T[j] - b.T[j - 1]);
     }
     // A tail may go on as far again as the transformation has come from its height: so far the
     // most curvature the points allow bows the curve.
@@ -392,7 +403,7 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
       return std::nullopt;
     }
     for (std::size_t j = a; j <= z; ++j) {
-      if (e.nearBend[j]) return std::nullopt;
+      if (sc.nearBend[j]) return std::nullopt;
     }
     const RunningPolynomials::Fit fit = e.sums.Over(a, z, 1);
     if (!fit.ok) return std::nullopt;
@@ -410,30 +421,30 @@ bool SlopeSettledAt(const Examined& e, std::size_t seed, std::size_t s, int dire
   if (!w2 || w2->centre == w1->centre) return true;
   const double target =
       w1->slope + (w1->slope - w2->slope) * (b.T[s] - w1->centre) / (w1->centre - w2->centre);
-  const double change = target - e.alpha[s];
+  const double change = target - sc.alpha[s];
   return change * outwards <= band;
 }
 
 // From `from` outwards to the first settled point; unsettled where the interior ends first, or
 // leaves less than the shortest window.
-std::optional<std::size_t> Walk(const Examined& e, std::size_t seed, std::size_t from,
-                                int direction, std::size_t& last) {
+std::optional<std::size_t> Walk(const Examined& e, const Scale& sc, std::size_t seed,
+                                std::size_t from, int direction, std::size_t& last) {
   const Branch& b = e.branch;
   const std::size_t end = direction > 0 ? e.interior.last : e.interior.first;
   for (std::size_t s = from;; s = direction > 0 ? s + 1 : s - 1) {
     last = s;
     if (std::fabs(b.T[end] - b.T[s]) < kMinFitWidth) return std::nullopt;
-    if (SlopeSettledAt(e, seed, s, direction)) return s;
+    if (SlopeSettledAt(e, sc, seed, s, direction)) return s;
     if (s == end) return std::nullopt;
   }
 }
 
-Side WalkSide(const Examined& e, std::size_t seed, int direction) {
+Side WalkSide(const Examined& e, const Scale& sc, std::size_t seed, int direction) {
   Side side;
   std::size_t from = seed;
   for (int attempt = 0; attempt < kSettleTries; ++attempt) {
     std::size_t last = from;
-    const std::optional<std::size_t> s = Walk(e, seed, from, direction, last);
+    const std::optional<std::size_t> s = Walk(e, sc, seed, from, direction, last);
     if (attempt == 0) side.edge = last;
     if (!s) break;
     side.edges.push_back(*s);
@@ -451,7 +462,8 @@ Side WalkSide(const Examined& e, std::size_t seed, int direction) {
     for (std::size_t s = seed; s != end && !side.atEnd; s = direction > 0 ? s + 1 : s - 1) {
       const double room = std::fabs(e.branch.T[end] - e.branch.T[s]);
       for (double length = std::min(room, kFitLength); length >= kMinFitWidth; length -= 5) {
-        if (SlopeSettledAt(e, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length, true)) {
+        if (SlopeSettledAt(e, sc, seed, s, direction, kEndSlopeShare, kEndSlopeShare, length,
+                           true)) {
           side.edges.push_back(s);
           side.atEnd = true;
           side.endLength = length;
@@ -533,41 +545,129 @@ Region Candidate::RegionOf(const Branch& branch) const {
   return region;
 }
 
-Examined Examine(const Branch& raw, Baseline baseline) {
+std::size_t PointsBeforeReheat(const Branch& b, double scatter) {
+  const std::size_t n = b.size();
+  const double direction = b.heating ? 1 : -1;
+  const double straight = std::max(kCrookedLine * scatter, kMinDeparture / kStepToScatter);
+  // The rms of a line through points first..last; infinite where they cannot carry one.
+  auto rmsOf = [&](std::size_t first, std::size_t last) {
+    if (last < first + static_cast<std::size_t>(kMinFitPoints) - 1) {
+      return std::numeric_limits<double>::infinity();
+    }
+    const auto [low, high] =
+        std::minmax_element(b.T.begin() + static_cast<std::ptrdiff_t>(first),
+                            b.T.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    if (*high - *low < kMinFitWidth) return std::numeric_limits<double>::infinity();
+    double st = 0, sy = 0, stt = 0, sty = 0, syy = 0;
+    const double count = static_cast<double>(last - first + 1);
+    for (std::size_t j = first; j <= last; ++j) {
+      const double t = b.T[j] - b.T[first], y = b.Y[j] - b.Y[first];
+      st += t;
+      sy += y;
+      stt += t * t;
+      sty += t * y;
+      syy += y * y;
+    }
+    const double vt = stt - st * st / count, vty = sty - st * sy / count;
+    const double vy = syy - sy * sy / count;
+    if (!(vt > 0)) return std::numeric_limits<double>::infinity();
+    return std::sqrt(std::max(vy - vty * vty / vt, 0.0) / count);
+  };
+  std::size_t extreme = 0;  // the point farthest along the branch's direction so far
+  for (std::size_t j = 1; j < n; ++j) {
+    if (direction * (b.T[j] - b.T[extreme]) >= 0) {
+      extreme = j;
+      continue;
+    }
+    if (direction * (b.T[extreme] - b.T[j]) <= kReversalRise) continue;
+    // A reversal from `extreme`: its top, and the first point past where it began.
+    const std::size_t p = extreme;
+    std::size_t top = j, back = n;
+    for (std::size_t k = j; k < n; ++k) {
+      if (direction * (b.T[k] - b.T[p]) > 0) {
+        back = k;
+        break;
+      }
+      if (direction * (b.T[top] - b.T[k]) < 0) top = k;
+    }
+    const double climb = std::fabs(b.T[top] - b.T[p]);
+    if (climb > kRecalescenceRise) return p + 1;
+    // The transformation ran into it (the last degrees before it are no line) and does not come
+    // out of it (the curve after it is one).
+    std::size_t before = p;
+    while (before > 0 && std::fabs(b.T[before - 1] - b.T[p]) <= kCurvatureWidth) --before;
+    if (back < n) {
+      std::size_t after = back;
+      while (after + 1 < n && std::fabs(b.T[after + 1] - b.T[back]) <= kFitLength) ++after;
+      const double rmsAfter = rmsOf(back, after);
+      const double rmsBefore = rmsOf(before, p);
+      if (rmsAfter <= straight && rmsBefore > straight && std::isfinite(rmsBefore)) return p + 1;
+    }
+    extreme = back < n ? back : n - 1;
+    j = extreme;
+  }
+  return n;
+}
+
+Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
   Examined e;
+  Branch cut;
+  if (endAtReheat) {
+    const std::size_t keep = PointsBeforeReheat(whole, PointScatter(whole));
+    if (keep < whole.size()) {
+      cut = whole;
+      cut.T.resize(keep);
+      cut.Y.resize(keep);
+      e.reheated = true;
+    }
+  }
+  const Branch& raw = e.reheated ? cut : whole;
   const double rawScatter = PointScatter(raw);
   e.steps = FindSignalSteps(raw, rawScatter);
   e.branch = e.steps.empty() ? raw : WithoutSignalSteps(raw, e.steps);
   e.scatter = e.steps.empty() ? rawScatter : PointScatter(e.branch);
   e.interior = InteriorOf(e.branch);
   e.sums = RunningPolynomials(e.branch);
-  e.bends.assign(e.branch.size(), false);
-  e.nearBend.assign(e.branch.size(), false);
-  e.alpha.assign(e.branch.size(), kNaN);
-  e.alphaScatter.assign(e.branch.size(), kNaN);
   if (e.interior.empty) return e;
-  // dL/dT at every point of the interior, and its scatter: a slope over n points spread over
-  // +-h scatters by sigma * sqrt(3 / (n h^2)).
+  // dL/dT at every point of the interior over each width, and its scatter: a slope over n points
+  // spread over +-h scatters by sigma * sqrt(3 / (n h^2)).
   const Branch inner = InteriorBranch(e);
-  const double width = DerivativeWidth(inner);
-  std::vector<double> a, d2;
-  LocalDerivatives(inner, width, a, d2);
-  const double h = width / 2;
-  for (std::size_t j = 0; j < inner.size(); ++j) {
-    e.alpha[e.interior.first + j] = a[j];
-    int count = 1;
-    for (std::size_t k = j; k-- > 0 && std::fabs(inner.T[k] - inner.T[j]) <= h;) ++count;
-    for (std::size_t k = j + 1; k < inner.size() && std::fabs(inner.T[k] - inner.T[j]) <= h; ++k) {
-      ++count;
+  const std::size_t n = e.branch.size();
+  std::vector<std::vector<std::size_t>> seeds;
+  const double narrowest = DerivativeWidth(inner);
+  for (int k = 0; k < kScales; ++k) {
+    Scale sc;
+    sc.width = narrowest * std::pow(2.0, k);
+    if (e.scales.empty()) {
+      sc.bends.assign(n, false);
+      sc.nearBend.assign(n, false);
+    } else {
+      sc.bends = e.scales.back().bends;
+      sc.nearBend = e.scales.back().nearBend;
     }
-    e.alphaScatter[e.interior.first + j] = e.scatter * std::sqrt(3.0 / (count * h * h));
+    sc.alpha.assign(n, kNaN);
+    sc.alphaScatter.assign(n, kNaN);
+    std::vector<double> a, d2;
+    std::vector<int> counts;
+    // The narrowest point by point, as it always was; the broader from running sums.
+    if (k == 0) {
+      LocalDerivatives(inner, sc.width, a, d2, &counts);
+    } else {
+      BroadDerivatives(inner, sc.width, a, d2, counts);
+    }
+    const double h = sc.width / 2;
+    std::vector<double> known;
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+      sc.alpha[e.interior.first + j] = a[j];
+      if (!std::isnan(a[j])) known.push_back(a[j]);
+      sc.alphaScatter[e.interior.first + j] =
+          e.scatter * std::sqrt(3.0 / (std::max(counts[j], 1) * h * h));
+    }
+    sc.typical = Median(known);
+    seeds.push_back(Seeds(e, sc, a, d2, sc.width));
+    e.scales.push_back(std::move(sc));
   }
 
-  std::vector<double> known;
-  for (std::size_t j = e.interior.first; j <= e.interior.last; ++j) {
-    if (!std::isnan(e.alpha[j])) known.push_back(e.alpha[j]);
-  }
-  const double typical = Median(known);
   auto inside = [&](std::size_t j) {
     for (const Candidate& c : e.candidates) {
       if (j >= std::min(c.parent.edge, c.product.edge) &&
@@ -577,26 +677,70 @@ Examined Examine(const Branch& raw, Baseline baseline) {
     }
     return false;
   };
-  for (const std::size_t bend : Seeds(e, a, d2, width)) {
-    if (inside(bend)) continue;
-    std::size_t seed = bend;
+  // The core on a width: the point within kCoreReach of `near` where dL/dT departs most from its
+  // typical value.
+  auto coreOn = [&](const Scale& sc, std::size_t near) {
+    std::size_t core = near;
     for (std::size_t j = e.interior.first; j <= e.interior.last; ++j) {
-      if (std::isnan(e.alpha[j]) || std::fabs(e.branch.T[j] - e.branch.T[bend]) > kCoreReach) {
+      if (std::isnan(sc.alpha[j]) || std::fabs(e.branch.T[j] - e.branch.T[near]) > kCoreReach) {
         continue;
       }
-      if (std::isnan(e.alpha[seed]) ||
-          std::fabs(e.alpha[j] - typical) > std::fabs(e.alpha[seed] - typical)) {
-        seed = j;
+      if (std::isnan(sc.alpha[core]) ||
+          std::fabs(sc.alpha[j] - sc.typical) > std::fabs(sc.alpha[core] - sc.typical)) {
+        core = j;
       }
     }
-    if (std::isnan(e.alpha[seed]) || inside(seed)) continue;
-    Candidate c;
-    c.seed = seed;
-    c.parent = WalkSide(e, seed, -1);
-    c.product = WalkSide(e, seed, +1);
-    Complete(e, c, baseline);
-    if (!c.parent.window && !c.product.window) continue;
-    e.candidates.push_back(c);
+    return core;
+  };
+  // Every point of a transformation stands out: each core is walked from once.
+  std::vector<std::vector<bool>> tried(e.scales.size(), std::vector<bool>(n, false));
+  for (std::size_t k = 0; k < e.scales.size(); ++k) {
+    for (const std::size_t bend : seeds[k]) {
+      if (inside(bend)) continue;
+      const std::size_t found = coreOn(e.scales[k], bend);
+      if (std::isnan(e.scales[k].alpha[found]) || tried[k][found]) continue;
+      tried[k][found] = true;
+      // The walks are judged on the finest width whose noise in dL/dT (kSlopeSigmas of its
+      // standard deviations) lies within the window band of the transformation's height there:
+      // on a finer one the bands that say "settled" would be the noise's, not shares of the
+      // transformation. The broadest where none is.
+      std::size_t chosen = e.scales.size() - 1;
+      for (std::size_t q = 0; q < e.scales.size(); ++q) {
+        const Scale& sc = e.scales[q];
+        const std::size_t core = coreOn(sc, found);
+        if (std::isnan(sc.alpha[core])) continue;
+        const double height = std::fabs(sc.alpha[core] - sc.typical);
+        if (kSlopeSigmas * sc.alphaScatter[core] <= kWindowSlopeShare * height) {
+          chosen = q;
+          break;
+        }
+      }
+      const Scale& sc = e.scales[chosen];
+      const std::size_t seed = coreOn(sc, found);
+      if (std::isnan(sc.alpha[seed]) || inside(seed) || (chosen != k && tried[chosen][seed])) {
+        continue;
+      }
+      tried[chosen][seed] = true;
+      Candidate c;
+      c.seed = seed;
+      c.scale = chosen;
+      // A side that does not settle on that width before the branch ends (its reach is half the
+      // width) is walked again on the finer ones; the checks of the lever rule judge what it finds.
+      // Only the window at the branch's end is no settling either.
+      auto walk = [&](int direction) {
+        const Side side = WalkSide(e, sc, seed, direction);
+        for (std::size_t q = chosen; (!side.settled || side.atEnd) && q-- > 0;) {
+          const Side finer = WalkSide(e, e.scales[q], seed, direction);
+          if (finer.settled && !finer.atEnd) return finer;
+        }
+        return side;
+      };
+      c.parent = walk(-1);
+      c.product = walk(+1);
+      Complete(e, c, baseline);
+      if (!c.parent.window && !c.product.window) continue;
+      e.candidates.push_back(c);
+    }
   }
   std::stable_sort(e.candidates.begin(), e.candidates.end(),
                    [](const Candidate& one, const Candidate& other) {

@@ -36,8 +36,9 @@ struct Side {
 
 struct Candidate {
   std::size_t seed = 0;
-  Side parent;   // before the bend in point order: the phase the branch starts in
-  Side product;  // after it
+  std::size_t scale = 0;  // the smoothing of dL/dT its walks were judged on (Examined::scales)
+  Side parent;            // before the bend in point order: the phase the branch starts in
+  Side product;           // after it
   // The distance between the two lines at the middle of the region, in units of their scatter;
   // 0 with one line.
   double clarity = 0;
@@ -68,21 +69,41 @@ class RunningPolynomials {
   std::vector<double> u_[5], yu_[3], yy_;
 };
 
+// dL/dT and the curvature over one width of smoothing, with what stands out on it. A branch is
+// looked at over several widths, each twice the last: a broad, weak transformation on a noisy
+// record stands out only where the smoothing is as broad as it is.
+struct Scale {
+  double width = 0;
+  std::vector<bool> bends;           // points whose curvature seeds, on this width or a finer one
+  std::vector<bool> nearBend;        // points within the curvature's reach of one
+  std::vector<double> alpha;         // dL/dT over the width, NaN outside the interior
+  std::vector<double> alphaScatter;  // its scatter from a point's
+  double typical = 0;                // the median of alpha
+};
+
 struct Examined {
-  Branch branch;  // with its steps taken out
+  Branch branch;  // with its steps taken out, and ended at a reheat
+  // The branch was ended at a reversal of its temperature that was no recalescence (a quench
+  // stopped and reheated): its end is the programme's, not an artefact of the instrument.
+  bool reheated = false;
   std::vector<SignalStep> steps;
   double scatter = 0;  // of a point
   Interior interior;
   RunningPolynomials sums;
-  std::vector<bool> bends;            // points whose curvature seeds
-  std::vector<bool> nearBend;         // points within the curvature's reach of one
-  std::vector<double> alpha;          // dL/dT over kCurvatureWidth, NaN outside the interior
-  std::vector<double> alphaScatter;   // its scatter from a point's
+  std::vector<Scale> scales;          // the finest first
   std::vector<Candidate> candidates;  // the clearest first: two lines before one
 };
 
-// Every candidate of the branch, with windows of the given baseline.
-Examined Examine(const Branch& raw, Baseline baseline);
+// Every candidate of the branch, with windows of the given baseline; `endAtReheat` ends the branch
+// at a reversal of its temperature that is no recalescence (where no window was given by hand).
+Examined Examine(const Branch& raw, Baseline baseline, bool endAtReheat = true);
+
+// The number of points of the branch before a reversal of its temperature that ends it for the
+// methods, or its size where none does: a reversal that climbs back by more than a recalescence
+// can, or one that the transformation runs into and does not come out of (the curve is straight
+// after it and was not before it: a quench stopped and reheated, the transformation stopped by
+// the programme, not by its kinetics).
+std::size_t PointsBeforeReheat(const Branch& branch, double scatter);
 
 // The automatic window that starts at point `edge` and runs away from the bend in `direction`
 // (+1 towards the end of the branch, -1 towards its start), within the interior; nullopt where
@@ -95,7 +116,11 @@ std::vector<SignalStep> FindSignalSteps(const Branch& branch, double sigma);
 
 // InstantaneousCte and SmoothedSecondDerivative of a branch from one pass of parabolas.
 void LocalDerivatives(const Branch& branch, double width, std::vector<double>& slope,
-                      std::vector<double>& curvature);
+                      std::vector<double>& curvature, std::vector<int>* points = nullptr);
+// The same over a broad width, from running sums where the temperature runs one way (the same
+// parabolas to rounding, in time independent of the width); `points` the points of each.
+void BroadDerivatives(const Branch& branch, double width, std::vector<double>& slope,
+                      std::vector<double>& curvature, std::vector<int>& points);
 
 // The window length of a baseline: a parabola needs twice the room of a line.
 double WindowLength(Baseline baseline);

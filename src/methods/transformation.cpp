@@ -19,6 +19,7 @@ using detail::CrossingBefore;
 using detail::CrossingTemperature;
 using detail::Inside;
 using detail::kMinDeparture;
+using detail::kNoiseSigmas;
 using detail::Lever;
 using detail::Lines;
 using detail::Spanned;
@@ -45,9 +46,16 @@ constexpr double kSpreadLength = 0.2;
 
 // The stages of an accepted transformation, from its rate in the branch's direction over a
 // temperature that never runs backwards (inside a recalescence loop the fraction grows while the
-// temperature stands, which is a peak of the rate, never a dip).
-void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first, std::size_t last,
-                BranchEvents& events) {
+// temperature stands, which is a peak of the rate, never a dip). The rate is taken over the width
+// the transformation was found on: where noise made that broad, a dip narrower than it is noise.
+// And the second peak must stand out from no transformation at all, and the dip lie below both
+// peaks, by kNoiseSigmas standard deviations of the rate that the fraction's own noise (`noise`, a
+// point's) gives.
+void FindStages(const Branch& b, const Lines& lines, const Lever& lever, std::size_t first,
+                std::size_t last, double width, BranchEvents& events) {
+  const std::vector<double>& f = lever.fraction;
+  const std::vector<double>& read = lever.read;
+  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
   events.stages = 1;
   if (last <= first + 2) return;
   const double direction = b.heating ? 1 : -1;
@@ -57,14 +65,18 @@ void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first
     reached = direction > 0 ? std::max(reached, b.T[j]) : std::min(reached, b.T[j]);
     envelope[j] = reached;
   }
-  const double h = kCurvatureWidth / 2;
+  const double h = width / 2;
   std::vector<double> rate(b.size(), kNaN);
+  std::vector<double> rateNoise(b.size(), kNaN);
   for (std::size_t i = first; i <= last; ++i) {
     std::size_t lo = i, hi = i;
     while (lo > first && std::fabs(envelope[i] - envelope[lo]) < h) --lo;
     while (hi < last && std::fabs(envelope[hi] - envelope[i]) < h) ++hi;
     const double dt = std::fabs(envelope[hi] - envelope[lo]);
-    if (dt >= h && !std::isnan(f[hi]) && !std::isnan(f[lo])) rate[i] = (f[hi] - f[lo]) / dt;
+    if (dt >= h && !std::isnan(f[hi]) && !std::isnan(f[lo])) {
+      rate[i] = (f[hi] - f[lo]) / dt;
+      rateNoise[i] = std::sqrt(2.0) * noise / dt;
+    }
   }
   std::optional<std::size_t> peak;
   for (std::size_t j = first; j <= last; ++j) {
@@ -82,8 +94,20 @@ void FindStages(const Branch& b, const std::vector<double>& f, std::size_t first
         const double second = rate[j];
         if (second > 0 && lowest && *lowest != j) {
           const double depth = rate[*lowest] / std::min(rate[*peak], second);
-          const double share = f[*lowest];
-          if (depth <= bestDepth && share >= kStageShare && share <= 1 - kStageShare) {
+          // The share done by the dip, off the curve the crossings are read off, so that a noisy
+          // point does not put it inside the step; each stage carries more than the lines' own
+          // uncertainty there could make (kNoiseSigmas of it), and kStageShare at least.
+          const double share = read[*lowest];
+          const double t = b.T[*lowest];
+          const double least =
+              std::max(kStageShare, kNoiseSigmas *
+                                        std::hypot((1 - share) * detail::LineError(lines.parent, t),
+                                                   share * detail::LineError(lines.product, t)) /
+                                        std::fabs(lever.step));
+          const double margin =
+              kNoiseSigmas * std::max({rateNoise[*lowest], rateNoise[j], rateNoise[*peak]});
+          if (depth <= bestDepth && share >= least && share <= 1 - least && second >= margin &&
+              std::min(rate[*peak], second) - rate[*lowest] >= margin) {
             bestDepth = depth;
             split = *lowest;
           }
@@ -161,6 +185,14 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
       if (lever.finish) finishes.push_back(*lever.finish);
     }
   }
+  // And the temperatures the chosen lines give where the fraction is moved by its own noise.
+  {
+    const Lever lever = ApplyLever(b, lines, settings);
+    const detail::NoiseReach reach = detail::ReachOfNoise(b, lines, lever, settings);
+    if (lever.start) starts.insert(starts.end(), reach.start.begin(), reach.start.end());
+    if (lever.mid) mids.insert(mids.end(), reach.mid.begin(), reach.mid.end());
+    if (lever.finish) finishes.insert(finishes.end(), reach.finish.begin(), reach.finish.end());
+  }
   auto half = [](const std::vector<double>& v) -> std::optional<double> {
     if (v.empty()) return std::nullopt;
     const auto [low, high] = std::minmax_element(v.begin(), v.end());
@@ -226,6 +258,37 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
   return w;
 }
 
+// Whether an automatic product window reaches the end of the branch's interior: nothing beyond it
+// can show that the curve has stopped bending there.
+bool AtTheEnd(const detail::Examined& e, const FitWindow& w) {
+  return !e.interior.empty && !w.borrowed && Inside(e.branch.T[e.interior.last], w.range);
+}
+
+// Where a product window reaches the end of the branch, nothing beyond it can show that the curve
+// has stopped bending: the window must show it itself. So it must be half as long as an automatic
+// window at least (a line's slope over it is then known to within three times a full window's),
+// and a parabola through it may not bend the way a dying tail bends (against the step: the share
+// still to come falls ever more slowly) by more than kNoiseSigmas of its standard errors. An end
+// window that an import's averaging left 15 degrees long, after a transformation that never quite
+// settles (martensite by the exponential law, 2% short at the end of the run), cannot; the window
+// of a real quench's martensite, 45 degrees long at the end of a record of 300 points, can.
+bool ShowsItsPhase(const detail::Examined& e, const FitWindow& w, const Lever& lever,
+                   Baseline baseline) {
+  if (!AtTheEnd(e, w)) return true;
+  if (w.range.high - w.range.low < detail::WindowLength(baseline) / 2) return false;
+  const Branch& b = e.branch;
+  std::size_t first = e.interior.last;
+  while (first > 0 && Inside(b.T[first - 1], w.range)) --first;
+  if (e.interior.last + 1 - first < static_cast<std::size_t>(kMinFitPoints)) return false;
+  const detail::RunningPolynomials::Fit fit = e.sums.Over(first, e.interior.last, 2);
+  if (!fit.ok) return false;
+  // Y = c0 + c1 u + c2 u^2 with u = (T - tc) / 50: d2L/dT2 = 2 c2 / 2500.
+  const double sigma = std::max({e.scatter, w.rms, kMinDeparture / kStepToScatter});
+  const double tailward = -(lever.step > 0 ? 1 : -1) * 2 * fit.c[2] / 2500;
+  const double error = 2 * sigma * std::sqrt(std::max(fit.inverse[2][2], 0.0)) / 2500;
+  return !(tailward > kNoiseSigmas * error);
+}
+
 // The centre of the transformation between two given windows: the middle point, in point order,
 // of those whose temperature lies between their inner edges.
 std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& parent,
@@ -246,7 +309,7 @@ std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& paren
 
 void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
             const EventSettings& settings, Range allowed, std::size_t first, std::size_t last,
-            BranchEvents& events) {
+            double width, BranchEvents& events) {
   events.status = Status::Ok;
   const Lever& lever = verdict.lever;
   events.fraction = lever.fraction;
@@ -256,7 +319,7 @@ void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
   events.low = b.heating ? lines.parent : lines.product;
   events.high = b.heating ? lines.product : lines.parent;
   detail::OffsetMethod(b, lines, lever, settings, events);
-  FindStages(b, lever.fraction, first, last, events);
+  FindStages(b, lines, lever, first, last, width, events);
   Spread(b, lines, settings, allowed, events);
 }
 
@@ -282,7 +345,8 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
       break;
     }
   }
-  if (!left || std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan) return false;
+  // Where the branch was ended at a reheat, its end is the programme's, no artefact.
+  if (!left || (!e.reheated && std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan)) return false;
   events.status = Status::Incomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
@@ -344,14 +408,15 @@ std::optional<double> StageBetween(const Branch& b, const std::vector<double>& f
   return b.T[*best];
 }
 
-}  // namespace
-
-BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
-                        const Branch* following) {
+BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
+                          const Branch* following) {
   BranchEvents events;
   const std::size_t n = branch.size();
   events.fraction.assign(n, kNaN);
-  const detail::Examined e = detail::Examine(branch, settings.baseline);
+  // Windows given by hand are the user's say on where the phases lie: the branch is not ended at a
+  // reheat then.
+  const detail::Examined e =
+      detail::Examine(branch, settings.baseline, !settings.fitLow && !settings.fitHigh);
   events.steps = e.steps;
   const Branch& b = e.branch;
   const Range allowed = detail::InteriorRange(e);
@@ -395,7 +460,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     }
     events.region = Region{first, last, span.low, span.high};
     if (verdict.status == Status::Ok) {
-      Accept(b, lines, verdict, settings, everywhere, first, last, events);
+      Accept(b, lines, verdict, settings, everywhere, first, last, kCurvatureWidth, events);
     }
     return events;
   }
@@ -412,6 +477,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     Lines lines;
     Verdict verdict;
     Region region;
+    double width = kCurvatureWidth;  // the smoothing it was found on
   };
   auto firstPassing = [&](const detail::Candidate& c) -> std::optional<Passed> {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;  // indices into the edges
@@ -445,10 +511,11 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
       const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
       if (verdict.status == Status::Unclear) bends = true;
       if (verdict.status != Status::Ok) continue;
+      if (!givenProduct && !ShowsItsPhase(e, *product, verdict.lever, settings.baseline)) continue;
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
       chosen.product.edge = productEdge;
-      return Passed{lines, verdict, chosen.RegionOf(b)};
+      return Passed{lines, verdict, chosen.RegionOf(b), e.scales[c.scale].width};
     }
     return std::nullopt;
   };
@@ -484,7 +551,8 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
             merged = Passed{lines, verdict,
                             Region{one.region.first, two.region.last,
                                    std::min(one.region.TLow, two.region.TLow),
-                                   std::max(one.region.THigh, two.region.THigh)}};
+                                   std::max(one.region.THigh, two.region.THigh)},
+                            std::min(one.width, two.width)};
             continue;
           }
         }
@@ -494,7 +562,7 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     const Passed& chosen = merged ? *merged : *passed;
     events.region = chosen.region;
     Accept(b, chosen.lines, chosen.verdict, settings, allowed, chosen.region.first,
-           chosen.region.last, events);
+           chosen.region.last, chosen.width, events);
     if (merged) {
       // The rate between the stages falls to nothing where the pause is long: the stages are
       // there whatever the depth of the dip.
@@ -508,7 +576,9 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
   if (!givenParent && !givenProduct) {
     for (detail::Candidate c : e.candidates) {
       // A window at the end of the branch that failed the checks was never shown to be a phase.
-      if (c.TwoLines() && c.product.atEnd) c.product.window.reset();
+      if (c.TwoLines() && (c.product.atEnd || AtTheEnd(e, *c.product.window))) {
+        c.product.window.reset();
+      }
       if (c.TwoLines() || (!c.parent.window && !c.product.window)) continue;
       if (AcceptIncomplete(e, c, settings, events)) {
         events.region = c.RegionOf(b);
@@ -517,6 +587,16 @@ BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
     }
   }
   if (bends) events.status = Status::Unclear;
+  return events;
+}
+
+}  // namespace
+
+BranchEvents FindEvents(const Branch& branch, const EventSettings& settings,
+                        const Branch* following) {
+  BranchEvents events = FindEventsOn(branch, settings, following);
+  // A branch ended at a reheat has no fraction beyond it.
+  events.fraction.resize(branch.size(), kNaN);
   return events;
 }
 
