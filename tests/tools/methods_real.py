@@ -374,14 +374,14 @@ def tables(build, real, doc):
         for what, ours, theirs, limit, raw in published(build, records, real):
             lines.append(f"| {what} | {fmt(ours)} | {theirs} | {limit} | {fmt(raw)} |")
         sections["published"] = lines
-        # The pictures: the lever rule's start and finish over the plot of each record chosen,
-        # and its fraction as a file for a plot of it.
-        export = os.path.join(build, "zornikat-export")
+        # The pictures: each record chosen with its events marked and its fit windows shaded, and
+        # the lever rule's fraction below; and the fraction as a file.
+        plot = os.path.join(build, "zornikat-plot")
         for name, scale in (("sa540-820", "0:900"), ("sa540-870-1", "0:900"), ("cc1", "0:1000"),
                             ("cc25", "0:1000"), ("zry4-cooling", "0:1100")):
             r = records[(name, 960)]
-            run([export, r.znk, "--sample", "1", "--events", "--range", scale, "--png",
-                 os.path.join(folder, f"{name}.png")])
+            run([plot, r.znk, "-o", os.path.join(folder, f"{name}.png"), "--events", "--panel",
+                 "fraction", "--range", scale, "--size", "800x900"])
             with open(r.fraction_file) as src, open(os.path.join(folder, f"{name}.csv"), "w") as dst:
                 dst.write(src.read())
     text = open(doc).read()
