@@ -2,7 +2,8 @@
 # The methods of dilatometry on every sample of the largest file the program accepts (960 samples
 # of 960 points): `zornikat-export BIG --sample all --events` against the Python csv reader of the
 # same fields (bench/read_fields.py, reading the whole file), in turns in the same run, so that a
-# busy machine slows both alike. Prints the medians and the ratio; there is no target.
+# busy machine slows both alike. Prints the medians and the ratio in the table of every benchmark;
+# there is no target.
 #
 #   bash bench/methods-bench.sh [RUNS] [BIG]     (RUNS rounds, 7 when not given; at least 5;
 #                                                 BIG the file, written afresh when not given)
@@ -26,12 +27,15 @@ measure methods "$(q "$build/zornikat-export") $(q "$big") --sample all --events
 import sys
 
 sys.path.insert(0, sys.argv[1])
+import table
 from medians import median
 
 work, runs = sys.argv[2], int(sys.argv[3])
 ours, py = median(work, "methods", 0, runs), median(work, "methods", 1, runs)
 print(f"methods: {runs} runs of each command, medians")
-print(f"{'command':<44} {'export':>9} {'python':>9} {'py/':>6}")
-print(f"{'zornikat-export BIG --sample all --events':<44} {ours * 1e3:7.1f}ms {py * 1e3:7.1f}ms "
-      f"{py / ours:5.2f}x")
+print()
+table.header()
+table.row("`zornikat-export BIG --sample all --events`", ours * 1e3, "csv script", py * 1e3,
+          "none")
+print()
 PY

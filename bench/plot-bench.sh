@@ -7,7 +7,8 @@
 #   bash bench/plot-bench.sh [RUNS]     (RUNS rounds, 7 when not given; at least 5)
 #
 # The commands run in turns, one run of each per round, so that a busy machine slows all of them
-# alike. Prints medians and ratios; exits with status 1 when a figure takes 100 ms or more.
+# alike. Prints medians and ratios, each figure with its target (under 100 ms) and met or missed;
+# the status is 0 unless a command failed.
 set -euo pipefail
 
 name=plot-bench
@@ -39,21 +40,19 @@ measure cct "$plot --cct$quoted_files -o $(q "$work/cct.png") --csv $(q "$work/c
 import sys
 
 sys.path.insert(0, sys.argv[1])
+import table
 from medians import median
 
 work, runs = sys.argv[2], int(sys.argv[3])
 print(f"zornikat-plot: {runs} runs of each command, medians; seven runs of 960 points")
-print(f"{'command':<58} {'plot':>8} {'wc -l':>8} {'ratio':>7}")
+print()
+table.header()
 missed = []
-for label, what in (("figure-png", "7 samples --panel alpha --events -o F.png"),
-                    ("figure-svg", "7 samples --panel alpha --events -o F.svg"),
-                    ("figure-pdf", "7 samples --panel alpha --events -o F.pdf"),
-                    ("cct", "--cct 7 files -o F.png --csv T.csv")):
-    ours, wc = median(work, label, 0, runs), median(work, label, 1, runs)
-    print(f"{'zornikat-plot ' + what:<58} {ours * 1e3:6.1f}ms {wc * 1e3:6.1f}ms {ours / wc:6.1f}x")
-    if ours >= 0.1:
-        missed.append(f"MISSED zornikat-plot {what}: {ours * 1e3:.0f} ms (target under 100 ms)")
-for line in missed:
-    print(line)
-sys.exit(1 if missed else 0)
+for label, what in (("figure-png", "7 samples `--panel alpha --events -o F.png`"),
+                    ("figure-svg", "7 samples `--panel alpha --events -o F.svg`"),
+                    ("figure-pdf", "7 samples `--panel alpha --events -o F.pdf`"),
+                    ("cct", "`--cct` 7 files `-o F.png --csv T.csv`")):
+    ours, wc = median(work, label, 0, runs) * 1e3, median(work, label, 1, runs) * 1e3
+    missed.append(table.row(what, ours, "`wc -l`", wc, "under 100 ms", met=ours < 100))
+table.summary(missed)
 PY

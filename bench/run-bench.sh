@@ -8,8 +8,9 @@
 #
 # The commands of each comparison run in turns, one run of each per round, so that a busy
 # machine slows all of them alike; round 0 only warms the page cache. Prints the medians, the
-# ratios and the peak resident memory as a table, and exits with status 1 when a target is
-# missed (each one named on a MISSED line).
+# ratios and the peak resident memory as a table, each figure with its target and met or missed
+# (each missed one named again on a MISSED line); then the methods', the import's and the
+# figures' benchmarks. The status is 0 unless a command failed: a missed target is a finding.
 set -euo pipefail
 
 name=run-bench
@@ -20,9 +21,6 @@ require_runs 7
 require_tools hyperfine /usr/bin/time "$python"
 ensure_built zornikat-export zk-bench-loads
 
-missed=0
-# A missed target makes the status 1; a command that fails keeps its own status.
-trap 'code=$?; rm -rf "$work"; [ "$code" = 0 ] && code=$missed; exit "$code"' EXIT
 big="$work/big.znk"
 "$python" "$root/examples/generate_demo.py" --big "$big"
 
@@ -46,7 +44,7 @@ measure every "$loads" "$export_tool --list"
   peak_kb "$build/zk-bench-loads" "$big"
 } >"$work/peak"
 
-"$python" "$root/bench/report.py" "$work" "$runs" "$(stat -c %s "$big")" || missed=1
+"$python" "$root/bench/report.py" "$work" "$runs" "$(stat -c %s "$big")"
 bash "$root/bench/methods-bench.sh" "$runs" "$big"
 bash "$root/bench/import-bench.sh" "$runs"
 bash "$root/bench/plot-bench.sh" "$runs"

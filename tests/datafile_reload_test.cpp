@@ -29,6 +29,7 @@
 #include "display/screen.h"
 #include "support/fatal_errors.h"
 #include "support/scripted_run.h"
+#include "support/temp_dir.h"
 
 namespace zk {
 namespace {
@@ -148,15 +149,11 @@ class Reload : public ::testing::Test {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
     UseReaderShortcuts(ReaderShortcuts::kAll);
     ResetSampleTable();
-    std::string pattern = (fs::temp_directory_path() / "zk-reload-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path().string();
   }
   void TearDown() override {
     UseReaderShortcuts(ReaderShortcuts::kAll);
     SetFatalErrorHandler(nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   std::string Write(const std::string& bytes, const std::string& name = "data.znk") {
@@ -175,6 +172,7 @@ class Reload : public ::testing::Test {
     return outcome;
   }
 
+  TempDir temp_{"zk-reload-"};
   std::string dir_;
 };
 

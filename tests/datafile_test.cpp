@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/fatal_errors.h"
+#include "support/temp_dir.h"
 
 namespace zk {
 namespace {
@@ -32,16 +33,11 @@ class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
-    std::string pattern = (fs::temp_directory_path() / "zk-datafile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path().string();
   }
   void TearDown() override {
     DataFileReader::Close();
     SetFatalErrorHandler(nullptr);
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
   }
 
   // Writes the bytes as a file in the test's directory and names it as the data file.
@@ -62,6 +58,7 @@ class DataFileTest : public ::testing::Test {
                             SampleTable.HeaderLine + 1 + SampleTable.SampleCount);
   }
 
+  TempDir temp_{"zk-datafile-"};
   std::string dir_;
 };
 

@@ -1,6 +1,7 @@
-// The real window, driven from tests/e2e_window.sh under Xvfb: it shows known pictures, takes
-// keys typed with xdotool, idles while its CPU time is measured, and ends on SIGINT. The script
-// reads the phases from standard output ("READY ..."). Without a display the test is skipped.
+// The real window, driven from tests/display_window_e2e.sh under Xvfb: it shows known pictures,
+// takes keys typed with xdotool, idles while its CPU time is measured, and ends on SIGINT. The
+// script reads the phases from standard output ("READY ..."). Without a display the test is
+// skipped.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -51,7 +52,7 @@ std::vector<std::string> WaitForNext(float markX, float markY, float colour) {
 TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
   if (std::getenv("DISPLAY") == nullptr || mode == nullptr || std::string(mode) != "1")
-    GTEST_SKIP() << "run by tests/e2e_window.sh under Xvfb";
+    GTEST_SKIP() << "run by tests/display_window_e2e.sh under Xvfb";
   UseWindowBackend();
   SetWindowTitle("ZORNIKAT - WINDOW.ZNK");
   // Sixteen-colour picture: a blue ground and the sixteen colours as bars.
@@ -135,7 +136,8 @@ TEST(DisplayWindow, ShowsPicturesTakesKeysAndIdlesCheaply) {
 // standard error and status 1.
 TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
-  if (mode == nullptr || std::string(mode) != "nodisplay") GTEST_SKIP() << "run by e2e_window.sh";
+  if (mode == nullptr || std::string(mode) != "nodisplay")
+    GTEST_SKIP() << "run by display_window_e2e.sh";
   UseWindowBackend();
   SetScreenMode(ScreenMode::kSixteenColours);
   ADD_FAILURE() << "a window opened without a display";
@@ -144,7 +146,8 @@ TEST(DisplayWindow, WithoutADisplayEndsWithOneLine) {
 // On the text screen there is no window to close: Ctrl+C ends the run at once, status 0.
 TEST(DisplayWindow, CtrlCOnTheTextScreenEndsTheRun) {
   const char* mode = std::getenv("ZK_WINDOW_TEST");
-  if (mode == nullptr || std::string(mode) != "textctrlc") GTEST_SKIP() << "run by e2e_window.sh";
+  if (mode == nullptr || std::string(mode) != "textctrlc")
+    GTEST_SKIP() << "run by display_window_e2e.sh";
   UseWindowBackend();
   SetWindowTitle("ZORNIKAT - TEXT.ZNK");
   Say("READY TEXT");

@@ -25,6 +25,7 @@
 #include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
+#include "support/temp_dir.h"
 
 namespace zk::instrument {
 namespace {
@@ -1939,20 +1940,13 @@ class InstrumentFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
-    std::string pattern = (fs::temp_directory_path() / "zk-instrument-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path().string();
   }
-  void TearDown() override {
-    SetFatalErrorHandler(nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { SetFatalErrorHandler(nullptr); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = (fs::path(dir_) / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.Write(name, bytes);
   }
+  TempDir temp_{"zk-instrument-"};
   std::string dir_;
 };
 

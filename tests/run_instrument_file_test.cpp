@@ -21,6 +21,7 @@
 #include "display/headless.h"
 #include "display/screen.h"
 #include "run/run.h"
+#include "support/temp_dir.h"
 #include "views/views.h"
 
 namespace zk {
@@ -75,15 +76,11 @@ class InstrumentFile : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
-    dir_ = fs::temp_directory_path() / ("zk-instrument-file-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
     scratch_ = dir_ / "capture";
     fs::create_directories(scratch_);
   }
-  void TearDown() override {
-    SetFatalErrorHandler(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SetFatalErrorHandler(nullptr); }
 
   struct Outcome {
     int status = -1;
@@ -141,6 +138,7 @@ class InstrumentFile : public ::testing::Test {
     return ReadAll(dir_ / "import-err.txt");
   }
 
+  TempDir temp_{"zk-instrument-file-"};
   fs::path dir_;
   fs::path scratch_;
 };

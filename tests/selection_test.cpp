@@ -12,6 +12,7 @@
 #include "display/headless.h"
 #include "display/screen.h"
 #include "display/small_font.h"
+#include "support/font_cells.h"
 
 namespace zk {
 namespace {
@@ -27,16 +28,6 @@ constexpr int kGlyphF = 074644;
 constexpr int kGlyphL = 044447;
 constexpr int kCursorCell = 042124;
 constexpr int kTickCell = 005250;
-
-int ReadCell(int x, int y) {
-  int bits = 0;
-  for (int dy = 0; dy <= 4; ++dy) {
-    for (int dx = 0; dx <= 2; ++dx) {
-      bits = bits * 2 + (PixelAt(x + dx, y + dy) != 0 ? 1 : 0);
-    }
-  }
-  return bits;
-}
 
 // The same cell in the display's record of pixels lit since the last frame, where a mark that
 // was set and reset within one pass still shows.

@@ -26,6 +26,7 @@
 #include "run/run.h"
 #include "selection/selection.h"
 #include "support/scripted_run.h"
+#include "support/temp_dir.h"
 #include "views/views.h"
 
 namespace zk {
@@ -307,8 +308,8 @@ TEST_F(AddedKeys, SteadyReadoutInCorrectedModeGivesTheCoefficientOfTheValuesAsMe
 }
 
 TEST_F(AddedKeys, SteadyReadoutGivesThePointsTimeWhereTheFileHasTimes) {
-  const fs::path dir = fs::temp_directory_path() / ("zk-times-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempDir temp("zk-times-");
+  const fs::path& dir = temp.path();
   std::string text = "AMO,\"com tempo\",L,1,10,n\r\n";
   std::string without = text;
   for (int j = 1; j <= 40; ++j) {
@@ -342,7 +343,6 @@ TEST_F(AddedKeys, SteadyReadoutGivesThePointsTimeWhereTheFileHasTimes) {
     EXPECT_TRUE(k / 640 >= 17 && k / 640 < 25) << "pixel " << k % 640 << "," << k / 640;
   }
   EXPECT_GT(differ, 0);
-  fs::remove_all(dir);
 }
 
 // ---- Zoom ----
@@ -551,8 +551,8 @@ TEST_F(AddedKeys, OverlayClosesAsThePlotsCommandsSay) {
 }
 
 TEST_F(AddedKeys, OverlayOfMoreSamplesThanColoursTakesThemAgainAndCountsTheRest) {
-  const fs::path dir = fs::temp_directory_path() / ("zk-overlay-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempDir temp("zk-overlay-");
+  const fs::path& dir = temp.path();
   const fs::path path = dir / "many.znk";
   {
     std::ofstream out(path, std::ios::binary);
@@ -578,7 +578,6 @@ TEST_F(AddedKeys, OverlayOfMoreSamplesThanColoursTakesThemAgainAndCountsTheRest)
   // The fourteenth curve has the first one's colour again.
   std::set<int> colours(shown.fb.pixels.begin(), shown.fb.pixels.end());
   for (const int c : kOverlayColours) EXPECT_EQ(colours.count(c), 1u) << c;
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/fatal_error.h"
 #include "datafile/datafile.h"
 #include "support/scripted_run.h"
+#include "support/temp_dir.h"
 
 namespace zk {
 namespace {
@@ -32,7 +33,7 @@ class ErrorPlaces : public ::testing::Test {
   void SetUp() override {
     SetFatalErrorHandler(ThrowingFatalErrorHandler);
     ResetRunState();
-    path_ = (fs::temp_directory_path() / ("zk-places-" + std::to_string(::getpid()) + ".znk"));
+    path_ = temp_.path() / "places.znk";
   }
   void TearDown() override {
     DataFileReader::Close();
@@ -43,6 +44,7 @@ class ErrorPlaces : public ::testing::Test {
     std::ofstream(path_, std::ios::binary) << bytes;
     SampleTable.DataFileName = path_.string();
   }
+  TempDir temp_{"zk-places-"};
   fs::path path_;
 };
 

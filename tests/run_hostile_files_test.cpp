@@ -25,6 +25,7 @@
 #include "display/screen.h"
 #include "run/run.h"
 #include "support/scripted_run.h"
+#include "support/temp_dir.h"
 #include "support/watchdog.h"
 #include "views/views.h"
 
@@ -37,20 +38,11 @@ namespace fs = std::filesystem;
 // all the same, and the test stays fast under the sanitizers.
 constexpr std::size_t kLongLineBytes = 20u << 20;
 
-fs::path ScratchDir() {
-  return fs::temp_directory_path() /
-         ("zornikat-hostile-" + std::to_string(static_cast<long>(::getpid())));
+// One folder for the whole program, removed when it ends.
+const fs::path& ScratchDir() {
+  static const TempDir dir("zornikat-hostile-");
+  return dir.path();
 }
-
-class RemoveScratch : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(ScratchDir(), ignored);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kRemoveScratch =
-    ::testing::AddGlobalTestEnvironment(new RemoveScratch);
 
 // A sample of 40 points on a gentle curve, with the value of point 20 written as `valueText`.
 std::string SampleWithValue(const std::string& valueText) {

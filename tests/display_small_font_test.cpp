@@ -1,6 +1,4 @@
 // The small font: glyph shapes read back from the framebuffer, the grid position and both wraps.
-#include "display/small_font.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,21 +9,11 @@
 
 #include "display/headless.h"
 #include "display/screen.h"
+#include "display/small_font.h"
+#include "support/font_cells.h"
 
 namespace zk {
 namespace {
-
-// The 3x5 pixels of the cell at (x, y) as a 15-bit number, top-left pixel in bit 14, so that it
-// can be compared with the octal glyph listing.
-int ReadCell(int x, int y) {
-  int bits = 0;
-  for (int dy = 0; dy <= 4; ++dy) {
-    for (int dx = 0; dx <= 2; ++dx) {
-      bits = bits * 2 + (PixelAt(x + dx, y + dy) != 0 ? 1 : 0);
-    }
-  }
-  return bits;
-}
 
 int LitPixels() {
   int lit = 0;

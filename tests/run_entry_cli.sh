@@ -4,7 +4,7 @@
 # the selection screen, so no window is needed.
 set -u
 
-build_dir=${1:?usage: entry_cli.sh BUILD_DIR SOURCE_DIR}
+build_dir=${1:?usage: run_entry_cli.sh BUILD_DIR SOURCE_DIR}
 program=$(cd "$build_dir" && pwd)/zornikat
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
@@ -153,4 +153,4 @@ if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "entry_cli: all cases passed"
+echo "run_entry_cli: all cases passed"

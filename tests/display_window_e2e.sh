@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real window under a private Xvfb: pictures at the right aspect and in the right colours,
 # keys typed into the window, a cheap idle loop, and Ctrl+C ending the run.
-# Usage: e2e_window.sh BUILD_DIR SOURCE_DIR
+# Usage: display_window_e2e.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD_DIR=$1
 BIN="$BUILD_DIR/display_window_test"

@@ -17,6 +17,7 @@
 #include "display/screen.h"
 #include "run/run.h"
 #include "support/fatal_errors.h"
+#include "support/temp_dir.h"
 
 namespace zk {
 namespace {
@@ -29,7 +30,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(FatalReportDeathTest, TheReportEndsTheRunWithStatus1) {
-  const std::string path = (fs::temp_directory_path() / "zk-fatal-report.txt").string();
+  const TempDir temp("zk-fatal-report-");
+  const std::string path = (temp.path() / "report.txt").string();
   EXPECT_EXIT(
       {
         InstallFatalErrorReport();
@@ -99,8 +101,9 @@ void ReportInTheWindow(const std::string& out, const std::string& evidence, bool
 }
 
 TEST(FatalReportDeathTest, InTheWindowTheReportIsShownAndWaitsForAKeyFromIt) {
-  const std::string out = (fs::temp_directory_path() / "zk-window-report.txt").string();
-  const std::string evidence = (fs::temp_directory_path() / "zk-window-report.bin").string();
+  const TempDir temp("zk-window-report-");
+  const std::string out = (temp.path() / "report.txt").string();
+  const std::string evidence = (temp.path() / "shown.bin").string();
   fs::remove(evidence);
   EXPECT_EXIT(ReportInTheWindow(out, evidence, false), ::testing::ExitedWithCode(1), "");
   const std::string report = ReadFile(out);
@@ -127,7 +130,8 @@ TEST(FatalReportDeathTest, InTheWindowTheReportIsShownAndWaitsForAKeyFromIt) {
 }
 
 TEST(FatalReportDeathTest, AFailureDuringTheReportEndsTheRunWithoutASecondReport) {
-  const std::string out = (fs::temp_directory_path() / "zk-nested-report.txt").string();
+  const TempDir temp("zk-nested-report-");
+  const std::string out = (temp.path() / "report.txt").string();
   EXPECT_EXIT(ReportInTheWindow(out, "/dev/null", true), ::testing::ExitedWithCode(1), "");
   const std::string report = ReadFile(out);
   fs::remove(out);

@@ -25,6 +25,7 @@
 #include "run/run.h"
 #include "selection/selection.h"
 #include "support/scripted_run.h"
+#include "support/temp_dir.h"
 #include "support/watchdog.h"
 #include "views/views.h"
 
@@ -33,11 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ScratchDir() {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("zornikat-keystorm-" + std::to_string(static_cast<long>(::getpid())));
-  fs::create_directories(dir);
-  return dir;
+// One folder for the whole program, removed when it ends.
+const fs::path& ScratchDir() {
+  static const TempDir dir("zornikat-keystorm-");
+  return dir.path();
 }
 
 fs::path WriteFile(const std::string& name, const std::string& bytes) {
