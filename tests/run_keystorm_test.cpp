@@ -319,28 +319,15 @@ std::vector<StormItem> AddedKeyStorm(std::mt19937& rng, int count) {
 }
 
 ScriptedRunResult RunStorm(const std::string& file, const std::vector<StormItem>& items) {
-  SetFatalErrorHandler(ThrowingFatalErrorHandler);
-  UseHeadlessBackend();
-  ResetRunState();
-  SampleTable.DataFileName = file;
-  for (const StormItem& item : items) {
-    if (item.mouse) {
-      HeadlessAddMouse({item.event});
-    } else {
-      HeadlessAddKeys({item.key});
+  return RunWithInput(file, [&items] {
+    for (const StormItem& item : items) {
+      if (item.mouse) {
+        HeadlessAddMouse({item.event});
+      } else {
+        HeadlessAddKeys({item.key});
+      }
     }
-  }
-  ScriptedRunResult result;
-  try {
-    RunSequence();
-    result.ended = true;
-  } catch (const KeyScriptExhausted&) {
-    result.exhausted = true;
-  } catch (const FatalErrorThrown& error) {
-    result.fatal = true;
-    result.message = error.message;
-  }
-  return result;
+  });
 }
 
 TEST(KeyStorm, AddedKeysAndTheMouseSurviveStorms) {

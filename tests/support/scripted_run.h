@@ -1,6 +1,7 @@
 // A whole headless run of the program on a file with a key script, and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,15 @@ struct ScriptedRunResult {
   std::string message;
 };
 
-inline ScriptedRunResult RunScripted(const std::string& file,
-                                     const std::vector<std::string>& keys) {
+// The run on FILE from a fresh state, with the input queued by QUEUE_INPUT after the reset (the
+// reset empties the headless queues), until it ends, fails or waits for input the queue lacks.
+inline ScriptedRunResult RunWithInput(const std::string& file,
+                                      const std::function<void()>& queueInput) {
   SetFatalErrorHandler(ThrowingFatalErrorHandler);
   UseHeadlessBackend();
   ResetRunState();
   SampleTable.DataFileName = file;
-  HeadlessAddKeys(keys);
+  queueInput();
   ScriptedRunResult result;
   try {
     RunSequence();
@@ -39,6 +42,11 @@ inline ScriptedRunResult RunScripted(const std::string& file,
     result.message = error.message;
   }
   return result;
+}
+
+inline ScriptedRunResult RunScripted(const std::string& file,
+                                     const std::vector<std::string>& keys) {
+  return RunWithInput(file, [&keys] { HeadlessAddKeys(keys); });
 }
 
 }  // namespace zk
