@@ -106,12 +106,14 @@ KeyValues SummaryPairs(const Summary& summary) {
   pairs.emplace_back("note", zk::tools::Utf8Line(summary.note));
   pairs.emplace_back("N", std::to_string(summary.N));
   pairs.emplace_back("IMax", std::to_string(summary.IMax));
-  number("TMin", summary.TMin);
-  number("TMax", summary.TMax);
-  number("YMin", summary.YMin);
-  number("YMax", summary.YMax);
-  number("D2Min", summary.D2Min);
-  number("D2Max", summary.D2Max);
+  for (const auto& [key, value] : {std::pair{"TMin", summary.TMin},
+                                   {"TMax", summary.TMax},
+                                   {"YMin", summary.YMin},
+                                   {"YMax", summary.YMax},
+                                   {"D2Min", summary.D2Min},
+                                   {"D2Max", summary.D2Max}}) {
+    number(key, value);
+  }
   if (summary.cooling) {
     number("cooling.rate", static_cast<zk::Single>(summary.cooling->rate));
     number("t8/5", static_cast<zk::Single>(summary.cooling->t85));
