@@ -24,16 +24,22 @@ constexpr const char* kDegrees =
     " \xC2\xB0"
     "C";
 
+// A value that rounds to zero is written without its sign: "-0.0 to 195.0" reads as a fault.
+std::string Unsigned0(std::string text) {
+  if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
 std::string Fixed1(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
+  return Unsigned0(buffer);
 }
 
 std::string Whole(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.0f", v);
-  return buffer;
+  return Unsigned0(buffer);
 }
 
 std::string Shortest(double v) {

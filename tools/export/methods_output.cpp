@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "datafile/datafile.h"
 #include "methods/sample_events.h"
 #include "views/temperature_marks.h"
@@ -32,50 +33,14 @@ const char* const kEventKeys[] = {"status",       "start",         "finish",    
                                   "finish.spread"};
 const char* const kCteColumns[] = {"heating.cte", "cooling.cte", "heating.cte.tech"};
 
-// A whole text that is one finite number.
-std::optional<double> ReadNumber(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
+using zk::tools::Fixed;
+using zk::tools::RangeOption;
+using zk::tools::ReadNumber;
 
 double NumberOption(std::string_view option, const std::string& text) {
   const std::optional<double> value = ReadNumber(text);
   if (!value) UsageError(std::string(option) + " needs a number, not '" + text + "'");
   return *value;
-}
-
-// "A:B" with A < B; a text that is not two numbers is a wrong command line.
-Range RangeOption(std::string_view option, const std::string& text, std::string_view names) {
-  const std::size_t colon = text.find(':');
-  std::optional<double> low;
-  std::optional<double> high;
-  if (colon != std::string::npos) {
-    low = ReadNumber(std::string_view(text).substr(0, colon));
-    high = ReadNumber(std::string_view(text).substr(colon + 1));
-  }
-  if (!low || !high) {
-    UsageError(std::string(option) + " needs " + std::string(names) + ", two numbers, not '" +
-               text + "'");
-  }
-  if (!(*low < *high)) {
-    Fail(std::string(option) + " " + text + ": the first number must be below the second");
-  }
-  return {*low, *high};
-}
-
-// One decimal, as temperatures are given; never "-0.0".
-std::string Fixed(double value, int decimals) {
-  char text[400];  // the longest double in fixed notation, 309 digits, with its decimals
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string out(text, result.ptr);
-  if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-  return out;
 }
 
 std::string Temperature(double t) {
@@ -163,12 +128,6 @@ std::vector<std::pair<std::string, std::string>> CtePairs(const SampleNumbers& n
   return pairs;
 }
 
-std::string KeyLines(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out;
-  for (const auto& [key, value] : pairs) out += key + "=" + value + "\n";
-  return out;
-}
-
 // The shortest text that reads back as the same single, as the other CSV of the tool.
 std::string SingleText(float value) {
   char text[32];
@@ -224,46 +183,12 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-bool TakeMethodsOption(std::string_view arg, const std::function<std::string()>& value,
-                       MethodsRequest& request) {
-  auto once = [&](bool given) {
-    if (given) UsageError(std::string(arg) + " given twice");
-  };
-  auto text = [&](std::optional<std::string>& field) {
-    once(field.has_value());
-    field = value();
-  };
-  if (arg == "--events") {
-    once(request.events);
-    request.events = true;
-  } else if (arg == "--cte") {
-    text(request.cte);
-  } else if (arg == "--ref") {
-    text(request.ref);
-  } else if (arg == "--fit-low") {
-    text(request.fitLow);
-  } else if (arg == "--fit-high") {
-    text(request.fitHigh);
-  } else if (arg == "--heating-fit-low") {
-    text(request.heatingFitLow);
-  } else if (arg == "--heating-fit-high") {
-    text(request.heatingFitHigh);
-  } else if (arg == "--cooling-fit-low") {
-    text(request.coolingFitLow);
-  } else if (arg == "--cooling-fit-high") {
-    text(request.coolingFitHigh);
-  } else if (arg == "--baseline") {
-    text(request.baseline);
-  } else if (arg == "--levels") {
-    text(request.levels);
-  } else if (arg == "--offset") {
-    text(request.offset);
-  } else if (arg == "--fraction") {
-    text(request.fraction);
+void WriteOutput(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    zk::tools::WriteStandardOutput(text);
   } else {
-    return false;
+    zk::tools::WriteThroughRename(path, text);
   }
-  return true;
 }
 
 MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allSamples, bool png,
@@ -402,17 +327,12 @@ void DrawMethodsMarks(const MethodsRequest& request, const SampleNumbers& number
 }
 
 void WriteMethodsOutput(const MethodsRequest& request, const SampleNumbers& numbers) {
-  if (request.fraction) {
-    if (*request.fraction == "-") {
-      WriteStandardOutput(FractionCsv(numbers));
-    } else {
-      WriteFile(*request.fraction, FractionCsv(numbers));
-    }
-  }
-  if (!numbers.keys.empty()) WriteStandardOutput(KeyLines(numbers.keys));
+  if (request.fraction) WriteOutput(*request.fraction, FractionCsv(numbers));
+  if (!numbers.keys.empty()) zk::tools::WriteStandardOutput(KeyLines(numbers.keys));
 }
 
-void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary) {
+void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary,
+                     Subjects& subjects) {
   std::vector<std::string> columns;
   if (summary)
     columns.insert(columns.end(), std::begin(kSummaryColumns), std::end(kSummaryColumns));
@@ -434,19 +354,12 @@ void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& setti
   for (int s = 1; s <= zk::SampleTable.SampleCount; ++s) {
     const std::string subject =
         "sample " + std::to_string(s) + " of " + zk::SampleTable.DataFileName;
-    SetSampleSubject(subject);
+    subjects.sample = subject;
     std::map<std::string, std::string> values;
     if (summary) {
       zk::ShowSample(s, zk::SampleDrawing::kNone);
       zk::ComputeDerivatives();
-      const std::string lines = SummaryText(s);
-      for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        const std::string line = lines.substr(at, end - at);
-        const std::size_t equals = line.find('=');
-        values[line.substr(0, equals)] = line.substr(equals + 1);
-        at = end + 1;
-      }
+      for (auto& [key, value] : SummaryPairs(SampleSummary(s))) values[key] = std::move(value);
     } else {
       // The methods read the points as loaded, split where the analysis puts the top.
       zk::ShowSample(s, zk::SampleDrawing::kNone);
@@ -466,7 +379,7 @@ void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& setti
     out += '\n';
   }
   if (troubled > 0 && troubled == zk::SampleTable.SampleCount) Fail(firstProblem);
-  WriteStandardOutput(out);
+  zk::tools::WriteStandardOutput(out);
 }
 
 }  // namespace exporttool

@@ -3,29 +3,34 @@
 // on the PNG, and every sample of a file as CSV rows (--sample all).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/tool_text.h"
 #include "methods/methods.h"
+#include "sample_output.h"
 
 namespace exporttool {
 
-// The tool's ways out and its writers (export.cpp): an error line and exit 1, a wrong command
-// line and exit 2.
-[[noreturn]] void Fail(std::string_view text);
-[[noreturn]] void UsageError(std::string_view reason);
+inline constexpr std::string_view kProgram = "zornikat-export";
+
+// The tool's ways out, which main turns into the error line: exit 1, and a wrong command line,
+// exit 2.
+[[noreturn]] inline void Fail(const std::string& text) {
+  throw zk::tools::Failure{text};
+}
+[[noreturn]] inline void UsageError(const std::string& reason) {
+  throw zk::tools::UsageFailure{reason};
+}
 // A line on standard error that says what the tool did instead of what was asked, and goes on.
-void Notice(std::string_view text);
-void WriteStandardOutput(const std::string& text);
-void WriteFile(const std::string& path, const std::string& text);
-// The viewer's numbers for --summary, of the sample just shown, as key=value lines.
-std::string SummaryText(int sample);
-// What an error line names while a sample is worked on.
-void SetSampleSubject(const std::string& subject);
+inline void Notice(std::string_view text) {
+  zk::tools::WriteErrorLine(kProgram, "notice: " + std::string(text));
+}
+// A file ('-': standard output), written through a rename.
+void WriteOutput(const std::string& path, const std::string& text);
 
 struct MethodsRequest {
   bool events = false;
@@ -65,11 +70,6 @@ struct MethodsSettings {
   double ref = 20;
 };
 
-// Takes a methods option at the command line; `value` reads the value after it. False for any
-// other argument.
-bool TakeMethodsOption(std::string_view arg, const std::function<std::string()>& value,
-                       MethodsRequest& request);
-
 // The combinations the command line allows, and the values (ranges, levels, offset, baseline): a
 // wrong combination or a value that is no number is a wrong command line; numbers that do not fit
 // together (T1 >= T2, levels outside (0, 1)) are an error.
@@ -102,6 +102,7 @@ void WriteMethodsOutput(const MethodsRequest& request, const SampleNumbers& numb
 // --sample all: one CSV row per sample of the indexed file, on standard output. A sample with a
 // problem gets empty cells where it has no value; when every sample has one, the first is the
 // error.
-void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary);
+void WriteAllSamples(const MethodsRequest& request, const MethodsSettings& settings, bool summary,
+                     Subjects& subjects);
 
 }  // namespace exporttool

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "common/tool_text.h"
 #include "instrument/instrument.h"
 #include "output_file.h"
 
@@ -24,14 +25,7 @@ void Line(std::string_view text) {
 }
 
 void Notice(std::string_view text) {
-  Line(std::string(kProgram) + ": notice: " + std::string(text));
-}
-
-std::string Oneline(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
+  zk::tools::WriteErrorLine(kProgram, "notice: " + std::string(text));
 }
 
 struct Options {
@@ -185,17 +179,17 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return std::cout.flush() ? 0 : 1;
   } catch (const CLI::ParseError& e) {
-    Line(std::string(kProgram) + ": " + Oneline(e.what()) + "; see " + std::string(kProgram) +
-         " --help");
+    zk::tools::WriteErrorLine(kProgram,
+                              std::string(e.what()) + "; see " + std::string(kProgram) + " --help");
     return 2;
   }
   try {
     return Run(options);
   } catch (const zk::import::Failure& f) {
-    Line(std::string(kProgram) + ": " + Oneline(f.message));
+    zk::tools::WriteErrorLine(kProgram, f.message);
     return 1;
   } catch (const std::exception& e) {
-    Line(std::string(kProgram) + ": " + Oneline(e.what()));
+    zk::tools::WriteErrorLine(kProgram, e.what());
     return 1;
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "common/tool_files.h"
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 
@@ -27,44 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace in = zk::instrument;
-
-// The temporary file an interrupt removes: a fixed buffer, since the handler may only touch
-// what needs no allocation.
-char gTempPath[4096];
-volatile std::sig_atomic_t gTempSet = 0;
-
-extern "C" void RemoveTempAndStop(int signal) {
-  if (gTempSet != 0) ::unlink(gTempPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = RemoveTempAndStop;
-  sigemptyset(&action.sa_mask);
-  for (int s : kSignals) sigaddset(&action.sa_mask, s);
-  for (int s : kSignals) sigaction(s, &action, nullptr);
-}
-
-// Interrupts wait while files change places, so that the handler never removes the wrong one.
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 std::string ErrnoText(int error) {
   return std::strerror(error);
@@ -90,13 +53,8 @@ int CountSamples(const std::string& path, zk::DataFileNotices* notices = nullptr
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& what) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Failure{"cannot write " + what + ": " + ErrnoText(errno)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int error = zk::tools::WriteAll(fd, bytes); error != 0) {
+    throw Failure{"cannot write " + what + ": " + ErrnoText(error)};
   }
 }
 
@@ -203,12 +161,6 @@ OutputFile::OutputFile(const std::string& path, bool append) : path_(path) {
     }
     if (!S_ISDIR(d.st_mode)) throw Failure{"cannot write " + path + ": " + ErrnoText(ENOTDIR)};
   }
-  InstallInterruptHandler();
-}
-
-OutputFile::~OutputFile() {
-  gTempSet = 0;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& samples) {
@@ -242,9 +194,7 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
       throw;
     }
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = zk::tools::ModeFor(path_);
   }
   auto closeOld = [&] {
     if (old >= 0) ::close(old);
@@ -257,30 +207,10 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
                   std::to_string(in::kMaxSamplesPerFile) + " a data file may hold"};
   }
 
-  const fs::path out(target);
-  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  std::string pattern = (dir / ("." + out.filename().string() + ".XXXXXX")).string();
-  if (pattern.size() >= sizeof gTempPath) {
-    closeOld();
-    throw Failure{"cannot write " + path_ + ": the name is too long"};
-  }
-  int fd = -1;
-  {
-    InterruptsHeld held;
-    fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-      temp_ = pattern;
-      std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
-      gTempSet = 1;
-    }
-  }
-  if (fd < 0) {
-    const int error = errno;
-    closeOld();
-    throw Failure{"cannot write " + path_ + ": " + ErrnoText(error)};
-  }
   zk::DataFileNotices notices;
   try {
+    zk::tools::TempFile temp(target, path_);
+    const int fd = temp.fd();
     if (old >= 0) {
       CopyAll(old, fd, path_, path_);
       if (look.size > 0 && !look.endsWithLineEnd) WriteAll(fd, look.lineEnd, path_);
@@ -295,14 +225,11 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
       }
     }
     WriteAll(fd, text, path_);
-    if (::fchmod(fd, mode) != 0) throw Failure{"cannot write " + path_ + ": " + ErrnoText(errno)};
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) throw Failure{"cannot write " + path_ + ": " + ErrnoText(errno)};
+    temp.Close(mode);
     // The file is read back as the viewer will read it before it takes OUT's place.
     int count = -1;
     try {
-      count = CountSamples(temp_, &notices);
+      count = CountSamples(temp.path(), &notices);
     } catch (const Failure&) {
     }
     // The index read the file under its temporary name: what it says is said of OUT.
@@ -313,16 +240,17 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
                     " (does its last line leave a quote open?); nothing written"};
     }
 
-    InterruptsHeld held;
+    zk::tools::InterruptsHeld held;
     if (!exists_) {
       // Never over a file that appeared since OUT was found missing.
       const std::string appeared =
           path_ + " appeared while the import ran (another program made it); nothing written";
-      if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+          0) {
         const int error = errno;
         if (error == EEXIST) throw Failure{appeared};
         if (!Unsupported(error)) throw Failure{"cannot write " + path_ + ": " + ErrnoText(error)};
-        if (::link(temp_.c_str(), target.c_str()) != 0) {
+        if (::link(temp.path().c_str(), target.c_str()) != 0) {
           const int linkError = errno;
           if (linkError == EEXIST) throw Failure{appeared};
           // No hard links either (some removable media): a copy that is made only when no
@@ -333,10 +261,10 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
             if (errno == EEXIST) throw Failure{appeared};
             throw Failure{"cannot write " + path_ + ": " + ErrnoText(errno)};
           }
-          const int from = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+          const int from = ::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC);
           try {
-            if (from < 0) throw Failure{"cannot read " + temp_ + ": " + ErrnoText(errno)};
-            CopyAll(from, made, temp_, path_);
+            if (from < 0) throw Failure{"cannot read " + temp.path() + ": " + ErrnoText(errno)};
+            CopyAll(from, made, temp.path(), path_);
           } catch (...) {
             if (from >= 0) ::close(from);
             ::close(made);
@@ -349,34 +277,33 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
             throw Failure{"cannot write " + path_ + ": " + ErrnoText(errno)};
           }
         }
-        ::unlink(temp_.c_str());
+        ::unlink(temp.path().c_str());
       }
     } else {
       // The old file must be the one read: swapped in one step and checked, or checked just
       // before the rename where the file system cannot swap.
       const std::string changed =
           path_ + " changed while the import ran (another program wrote it); nothing written";
-      if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
+          0) {
         struct stat now {};
-        if (::stat(temp_.c_str(), &now) != 0 || !SameFile(now, oldStat)) {
-          ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        if (::stat(temp.path().c_str(), &now) != 0 || !SameFile(now, oldStat)) {
+          ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
           throw Failure{changed};
         }
-        ::unlink(temp_.c_str());
+        ::unlink(temp.path().c_str());
       } else {
         const int error = errno;
         if (!Unsupported(error)) throw Failure{"cannot write " + path_ + ": " + ErrnoText(error)};
         struct stat now {};
         if (::stat(target.c_str(), &now) != 0 || !SameFile(now, oldStat)) throw Failure{changed};
-        if (std::rename(temp_.c_str(), target.c_str()) != 0) {
+        if (std::rename(temp.path().c_str(), target.c_str()) != 0) {
           throw Failure{"cannot write " + path_ + ": " + ErrnoText(errno)};
         }
       }
     }
-    gTempSet = 0;
-    temp_.clear();
+    temp.Release();
   } catch (...) {
-    if (fd >= 0) ::close(fd);
     closeOld();
     throw;
   }

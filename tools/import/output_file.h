@@ -8,22 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_text.h"
 #include "datafile/datafile.h"
 #include "instrument/instrument.h"
 
 namespace zk::import {
 
 // An error of the program: one line, exit status 1, nothing written.
-struct Failure {
-  std::string message;
-};
+using zk::tools::Failure;
 
 class OutputFile {
  public:
   // Checks OUT before anything is read: a device, a FIFO or a folder is refused, and an OUT
-  // that exists needs append. Installs the interrupt handler that removes the temporary file.
+  // that exists needs append.
   OutputFile(const std::string& path, bool append);
-  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -34,7 +32,6 @@ class OutputFile {
  private:
   std::string path_;
   bool exists_ = false;
-  std::string temp_;
 };
 
 }  // namespace zk::import

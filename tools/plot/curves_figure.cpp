@@ -133,15 +133,6 @@ void AddSecondDerivative(const PlotSample& s, int color, XAxis x, pl::Panel& low
 
 }  // namespace
 
-std::string Fixed(double value, int decimals) {
-  char text[400];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string out(text, result.ptr);
-  if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-  return out;
-}
-
 std::string Percent(double level) {
   const double percent = level * 100;
   return Fixed(percent, percent == std::round(percent) ? 0 : 1) + " %";

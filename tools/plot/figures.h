@@ -66,7 +66,7 @@ inline constexpr const char* kTimesNeeded =
     "not every data line is followed by a TEM line with the seconds of its point";
 
 // Fixed decimals, never "-0.0".
-std::string Fixed(double value, int decimals);
+using zk::tools::Fixed;
 // A level as the legend gives it: 0.01 is "1 %", 0.035 "3.5 %".
 std::string Percent(double level);
 

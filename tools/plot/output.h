@@ -1,6 +1,5 @@
 // What zornikat-plot writes and reads besides the data files: the format by OUT's extension,
-// the font, and every file written through a temporary file and a rename, so that a failure
-// never leaves a figure or a table half written.
+// the check that OUT's folder takes a file, and the font.
 #pragma once
 
 #include <string>
@@ -18,8 +17,5 @@ void CheckWritable(const std::string& path);
 // The font's bytes: $ZORNIKAT_PLOT_FONT when set, DejaVu Sans otherwise. A Failure that says
 // which file and which package when it cannot be read.
 std::string ReadFont();
-
-// The bytes into a file beside path, then renamed over it; a Failure leaves path as it was.
-void WriteThroughRename(const std::string& path, const std::string& bytes);
 
 }  // namespace plottool

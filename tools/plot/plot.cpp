@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "common/tool_files.h"
+#include "common/tool_text.h"
 #include "figures.h"
 #include "output.h"
 #include "samples.h"
@@ -73,14 +75,7 @@ constexpr const char* kFooter =
     "an unknown extension, a file that cannot be written), 2 wrong command line.";
 
 void Line(std::string_view text) {
-  std::fprintf(stderr, "%s: %.*s\n", kProgram.data(), static_cast<int>(text.size()), text.data());
-}
-
-std::string Oneline(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
+  zk::tools::WriteErrorLine(kProgram, text);
 }
 
 void AddOptions(CLI::App& app, Options& o) {
@@ -150,36 +145,8 @@ void AddOptions(CLI::App& app, Options& o) {
       ->check(CLI::IsMember({"linear", "quadratic"}));
 }
 
-// A whole text that is one finite number.
-std::optional<double> ReadNumber(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// "A:B", two numbers; A >= B is an error of the value (exit 1), as zornikat-export has it.
-zk::methods::Range RangeOption(std::string_view option, const std::string& text,
-                               std::string_view names) {
-  const std::size_t colon = text.find(':');
-  std::optional<double> low;
-  std::optional<double> high;
-  if (colon != std::string::npos) {
-    low = ReadNumber(std::string_view(text).substr(0, colon));
-    high = ReadNumber(std::string_view(text).substr(colon + 1));
-  }
-  if (!low || !high) {
-    throw UsageFailure{std::string(option) + " needs " + std::string(names) +
-                       ", two numbers, not '" + text + "'"};
-  }
-  if (!(*low < *high)) {
-    throw Failure{std::string(option) + " " + text + ": the first number must be below the second"};
-  }
-  return {*low, *high};
-}
+using zk::tools::RangeOption;
+using zk::tools::ReadNumber;
 
 // W x H in whole units; large enough for the text, small enough for memory.
 constexpr int kMinSize = 100;
@@ -341,15 +308,12 @@ int Run(const Options& o, const CLI::App& app) {
   const zk::plot::Rendered picture = zk::plot::Render(figure, format, font);
   zk::plot::ReleaseCaches();
   if (!picture.error.empty()) throw Failure{"cannot draw " + o.output + ": " + picture.error};
-  plottool::WriteThroughRename(o.output, picture.bytes);
+  zk::tools::WriteThroughRename(o.output, picture.bytes);
   if (o.csv) {
     if (*o.csv == "-") {
-      std::fwrite(csv.data(), 1, csv.size(), stdout);
-      if (std::fflush(stdout) != 0) {
-        throw Failure{std::string("cannot write standard output: ") + std::strerror(errno)};
-      }
+      zk::tools::WriteStandardOutput(csv);
     } else {
-      plottool::WriteThroughRename(*o.csv, csv);
+      zk::tools::WriteThroughRename(*o.csv, csv);
     }
   }
   return 0;
@@ -369,22 +333,22 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return std::cout.flush() ? 0 : 1;
   } catch (const CLI::ParseError& e) {
-    Line(Oneline(e.what()) + "; see " + std::string(kProgram) + " --help");
+    Line(std::string(e.what()) + "; see " + std::string(kProgram) + " --help");
     return 2;
   }
   try {
     return Run(options, app);
   } catch (const UsageFailure& f) {
-    Line(Oneline(f.message) + "; see " + std::string(kProgram) + " --help");
+    Line(f.message + "; see " + std::string(kProgram) + " --help");
     return 2;
   } catch (const Failure& f) {
-    Line(Oneline(f.message));
+    Line(f.message);
     return 1;
   } catch (const zk::FatalErrorThrown& e) {
-    Line(Oneline(e.message));
+    Line(e.message);
     return 1;
   } catch (const std::exception& e) {
-    Line(Oneline(e.what()));
+    Line(e.what());
     return 1;
   }
 }

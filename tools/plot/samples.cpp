@@ -21,12 +21,7 @@ std::string Named(const std::string& file) {
   return zk::WithDefaultExtension(std::string_view(file).substr(first));
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  }
-  return text;
-}
+using zk::tools::OneLine;
 
 // The file's index, as the viewer builds it, and what the data file room had to say of it.
 void IndexFile(const std::string& path, const std::string& named, std::vector<std::string>& said) {

@@ -7,15 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tool_text.h"
+
 namespace plottool {
 
 // What ends the run: a Failure is an error line and exit 1, a UsageFailure exit 2.
-struct Failure {
-  std::string message;
-};
-struct UsageFailure {
-  std::string message;
-};
+using zk::tools::Failure;
+using zk::tools::UsageFailure;
 
 struct InputArgument {
   std::string file;          // as given, before completion
