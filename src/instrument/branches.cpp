@@ -114,9 +114,9 @@ void KeepTemperatureRange(Record& record, double low, double high) {
 }
 
 std::optional<SplitMode> ParseSplitMode(std::string_view text) {
-  if (text == "cycle") return SplitMode::Cycle;
-  if (text == "branch") return SplitMode::Branch;
-  if (text == "none") return SplitMode::None;
+  if (text == "cycle") return SplitMode::kCycle;
+  if (text == "branch") return SplitMode::kBranch;
+  if (text == "none") return SplitMode::kNone;
   return std::nullopt;
 }
 
@@ -141,9 +141,9 @@ std::vector<SampleRun> SplitRecord(const std::vector<Branch>& branches, SplitMod
     while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1) ++end;
     std::vector<int> run(numbers.begin() + static_cast<std::ptrdiff_t>(k),
                          numbers.begin() + static_cast<std::ptrdiff_t>(end));
-    if (mode == SplitMode::None) {
+    if (mode == SplitMode::kNone) {
       groups.push_back(run);
-    } else if (mode == SplitMode::Branch) {
+    } else if (mode == SplitMode::kBranch) {
       for (int b : run) groups.push_back({b});
     } else {
       for (std::size_t j = 0; j < run.size();) {

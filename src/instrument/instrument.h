@@ -73,7 +73,7 @@ inline constexpr std::size_t kMaxLineBytes = 65536;
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-enum class Delimiter { Tab, Semicolon, Comma, Blanks };
+enum class Delimiter { kTab, kSemicolon, kComma, kBlanks };
 const char* DelimiterName(Delimiter delimiter);
 
 // A non-blank line before the data, as UTF-8 (Latin-1 lines converted), its line end and the
@@ -92,7 +92,7 @@ struct LengthStatement {
 
 // What the lines before and at the start of the data say about the table.
 struct TableLayout {
-  Delimiter delimiter = Delimiter::Blanks;
+  Delimiter delimiter = Delimiter::kBlanks;
   // '.' or ','; while no number has shown one, '.' with decimalKnown false (whole numbers read
   // the same either way), and the first field that shows one decides for the rest of the data.
   char decimalPoint = '.';
@@ -234,13 +234,13 @@ ColumnChoice ChooseColumns(const TableLayout& layout, const ColumnRequest& reque
 // What one number of the change column is: a length (millimetres per unit), or a ratio to the
 // sample's length (units of 1E-6 per unit).
 struct ChangeUnit {
-  enum class Kind { Length, Ratio };
-  Kind kind = Kind::Ratio;
+  enum class Kind { kLength, kRatio };
+  Kind kind = Kind::kRatio;
   double perUnit = 1;
   bool operator==(const ChangeUnit&) const = default;
 
-  static constexpr ChangeUnit Length(double mm) { return {Kind::Length, mm}; }
-  static constexpr ChangeUnit Ratio(double microStrain) { return {Kind::Ratio, microStrain}; }
+  static constexpr ChangeUnit Length(double mm) { return {Kind::kLength, mm}; }
+  static constexpr ChangeUnit Ratio(double microStrain) { return {Kind::kRatio, microStrain}; }
 };
 inline constexpr ChangeUnit kMicrometre = ChangeUnit::Length(1e-3);
 inline constexpr ChangeUnit kMillimetre = ChangeUnit::Length(1);
@@ -263,7 +263,7 @@ bool UnitNeedsLength(const ChangeUnit& unit);
 // What one unit of the change column is in units of 1E-6 of the sample length.
 double MicroStrainPerUnit(const ChangeUnit& unit, double lengthMm);
 
-enum class TemperatureUnit { Celsius, Kelvin, Fahrenheit };
+enum class TemperatureUnit { kCelsius, kKelvin, kFahrenheit };
 const char* TemperatureUnitName(TemperatureUnit unit);
 // The unit a temperature title names (°C, K, °F, spelled out or as a symbol, in a units row, in
 // brackets or after a slash); Celsius when it names none. A unit it names that is no unit of
@@ -337,7 +337,7 @@ struct Record {
 struct RecordPlan {
   ColumnChoice columns;
   double microStrainPerUnit = 1;
-  TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;
+  TemperatureUnit temperatureUnit = TemperatureUnit::kCelsius;
   double secondsPerTimeUnit = 1;
 };
 
@@ -474,7 +474,7 @@ std::vector<Branch> FindBranches(const Column& temperature, double threshold);
 void KeepTimeWindow(Record& record, std::optional<double> from, std::optional<double> to);
 void KeepTemperatureRange(Record& record, double low, double high);
 
-enum class SplitMode { Cycle, Branch, None };
+enum class SplitMode { kCycle, kBranch, kNone };
 std::optional<SplitMode> ParseSplitMode(std::string_view text);
 
 // One sample: points first to last of the record and its branches (indices into the record),
@@ -552,17 +552,17 @@ void AppendDataFileSample(std::string& out, const DataFileSample& sample, std::s
 
 // ---- Options ----------------------------------------------------------------------------------
 
-enum class HoldMode { Drop, Keep };
+enum class HoldMode { kDrop, kKeep };
 
 struct ImportOptions {
   ColumnRequest columns;
   std::string unit;  // empty: from the change column's title
   std::optional<double> lengthMm;
-  SplitMode split = SplitMode::Cycle;
+  SplitMode split = SplitMode::kCycle;
   std::size_t maxPoints = kMaxPointsPerSample;
   std::string name;  // empty: the file name without its extension
   std::string note;
-  HoldMode holds = HoldMode::Drop;
+  HoldMode holds = HoldMode::kDrop;
   std::optional<std::pair<double, double>> keep;  // TMIN, TMAX
   std::optional<double> from;                     // seconds from the first point
   std::optional<double> to;

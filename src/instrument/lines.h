@@ -177,13 +177,13 @@ class LineReader {
 
 inline char DelimiterChar(Delimiter d) {
   switch (d) {
-    case Delimiter::Tab:
+    case Delimiter::kTab:
       return '\t';
-    case Delimiter::Semicolon:
+    case Delimiter::kSemicolon:
       return ';';
-    case Delimiter::Comma:
+    case Delimiter::kComma:
       return ',';
-    case Delimiter::Blanks:
+    case Delimiter::kBlanks:
       break;
   }
   return ' ';

@@ -136,9 +136,9 @@ std::optional<std::string> SetImportOption(ImportOptions& o, std::string_view na
     o.note = std::string(value);
   } else if (n == "holds") {
     if (value == "drop") {
-      o.holds = HoldMode::Drop;
+      o.holds = HoldMode::kDrop;
     } else if (value == "keep") {
-      o.holds = HoldMode::Keep;
+      o.holds = HoldMode::kKeep;
     } else {
       return Quote(value) + " is neither keep nor drop";
     }

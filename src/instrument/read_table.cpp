@@ -48,7 +48,7 @@ std::size_t FieldEnd(std::string_view line, std::size_t at, char delimiter, bool
 
 void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& out) {
   out.clear();
-  if (delimiter == Delimiter::Blanks) {
+  if (delimiter == Delimiter::kBlanks) {
     std::size_t at = 0;
     for (;;) {
       while (at < line.size() && IsBlank(line[at])) ++at;
@@ -111,15 +111,15 @@ LineVerdict Judge(std::string_view line, Delimiter d, std::vector<std::string_vi
   v.width = static_cast<int>(fields.size());
   v.dot = std::all_of(fields.begin(), fields.end(),
                       [](std::string_view f) { return ParseNumber(f, '.').has_value(); });
-  v.comma = d != Delimiter::Comma &&
+  v.comma = d != Delimiter::kComma &&
             std::all_of(fields.begin(), fields.end(),
                         [](std::string_view f) { return ParseNumber(f, ',').has_value(); });
   v.data = v.dot || v.comma;
   return v;
 }
 
-constexpr std::array<Delimiter, 4> kDelimiters = {Delimiter::Tab, Delimiter::Semicolon,
-                                                  Delimiter::Comma, Delimiter::Blanks};
+constexpr std::array<Delimiter, 4> kDelimiters = {Delimiter::kTab, Delimiter::kSemicolon,
+                                                  Delimiter::kComma, Delimiter::kBlanks};
 
 struct Tally {
   int width = 0;
@@ -156,13 +156,13 @@ bool MarksAMissingValue(std::string_view field) {
 
 const char* DelimiterName(Delimiter delimiter) {
   switch (delimiter) {
-    case Delimiter::Tab:
+    case Delimiter::kTab:
       return "tabs";
-    case Delimiter::Semicolon:
+    case Delimiter::kSemicolon:
       return "semicolons";
-    case Delimiter::Comma:
+    case Delimiter::kComma:
       return "commas";
-    case Delimiter::Blanks:
+    case Delimiter::kBlanks:
       break;
   }
   return "blanks";
@@ -279,13 +279,13 @@ struct InstrumentReader::State {
              ReadGeneralDataLine(line, d, point, n, values.data(), fields);
     };
     if (read(layout.decimalPoint)) {
-      if (!layout.decimalKnown && d != Delimiter::Comma &&
+      if (!layout.decimalKnown && d != Delimiter::kComma &&
           line.find('.') != std::string_view::npos) {
         layout.decimalKnown = true;
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
+    if (!layout.decimalKnown && d != Delimiter::kComma && read(',')) {
       layout.decimalPoint = ',';
       layout.decimalKnown = true;
       return true;
@@ -298,7 +298,7 @@ struct InstrumentReader::State {
   bool ParseRowWithGaps(std::string_view line, bool& anyNumber) {
     const auto n = static_cast<std::size_t>(layout.columnCount);
     const Delimiter d = layout.delimiter;
-    if (d == Delimiter::Blanks) {
+    if (d == Delimiter::kBlanks) {
       SplitFields(line, d, fields);
     } else {
       // Every field, empty ones at either end too: tabs around the line are fields when they
@@ -325,7 +325,7 @@ struct InstrumentReader::State {
       return marks;
     };
     if (read(layout.decimalPoint)) {
-      if (!layout.decimalKnown && d != Delimiter::Comma) {
+      if (!layout.decimalKnown && d != Delimiter::kComma) {
         for (std::string_view f : fields) {
           if (ParseNumber(f, layout.decimalPoint) && f.find('.') != std::string_view::npos) {
             layout.decimalKnown = true;
@@ -334,7 +334,7 @@ struct InstrumentReader::State {
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
+    if (!layout.decimalKnown && d != Delimiter::kComma && read(',')) {
       layout.decimalPoint = ',';
       layout.decimalKnown = true;
       return true;
@@ -457,7 +457,7 @@ InstrumentReader::InstrumentReader(ByteSource& source) : state_(std::make_unique
   }
   layout.delimiter = kDelimiters[best];
   layout.columnCount = tally[best].width;
-  if (layout.delimiter == Delimiter::Comma) {
+  if (layout.delimiter == Delimiter::kComma) {
     layout.decimalKnown = true;
   } else if (tally[best].needComma > tally[best].needDot) {
     layout.decimalPoint = ',';

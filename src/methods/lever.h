@@ -75,7 +75,7 @@ Range Spanned(const Lines& lines);
 bool InOrder(const std::vector<std::optional<std::size_t>>& segments);
 
 struct Verdict {
-  Status status = Status::None;
+  Status status = Status::kNone;
   Lever lever;
 };
 // The lever rule on a pair of lines and its checks: Ok, None (too small a step, or a rise that is

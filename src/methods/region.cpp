@@ -506,7 +506,7 @@ void Complete(const Examined& e, Candidate& c, Baseline baseline) {
 }  // namespace
 
 double WindowLength(Baseline baseline) {
-  return baseline == Baseline::Quadratic ? 2 * kFitLength : kFitLength;
+  return baseline == Baseline::kQuadratic ? 2 * kFitLength : kFitLength;
 }
 
 Range InteriorRange(const Examined& e) {
@@ -528,7 +528,7 @@ std::optional<FitWindow> WindowFrom(const Examined& e, std::size_t edge, int dir
   const Range range{*low, *high};
   if (range.high - range.low < kMinFitWidth) return std::nullopt;
   // A parabola carried across a transformation from a short window would be guesswork.
-  const Baseline fit = range.high - range.low >= kFitLength ? baseline : Baseline::Linear;
+  const Baseline fit = range.high - range.low >= kFitLength ? baseline : Baseline::kLinear;
   return FitLine(e.branch, range, fit);
 }
 
@@ -755,7 +755,7 @@ Examined Examine(const Branch& whole, Baseline baseline, bool endAtReheat) {
 namespace zk::methods {
 
 std::optional<Region> FindRegion(const Branch& branch) {
-  const detail::Examined e = detail::Examine(branch, Baseline::Linear);
+  const detail::Examined e = detail::Examine(branch, Baseline::kLinear);
   if (e.candidates.empty()) return std::nullopt;
   return e.candidates.front().RegionOf(e.branch);
 }

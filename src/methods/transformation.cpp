@@ -150,7 +150,7 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
       out.push_back(w);
       return out;
     }
-    const Baseline baseline = w.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
+    const Baseline baseline = w.line.quadratic != 0 ? Baseline::kQuadratic : Baseline::kLinear;
     for (Range r : Placements(w.range, nearHigh)) {
       r.low = std::max(r.low, allowed.low);
       r.high = std::min(r.high, allowed.high);
@@ -165,7 +165,7 @@ void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, 
   // from the transformation: half a window and a whole one farther out, where the branch has room.
   if (!lines.product.borrowed) {
     const Baseline baseline =
-        lines.product.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
+        lines.product.line.quadratic != 0 ? Baseline::kQuadratic : Baseline::kLinear;
     const double away = parentNearHigh ? 1 : -1;  // the product lies above on heating
     for (const double share : {0.5, 1.0}) {
       const double move = away * share * (lines.product.range.high - lines.product.range.low);
@@ -310,7 +310,7 @@ std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& paren
 void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
             const EventSettings& settings, Range allowed, std::size_t first, std::size_t last,
             double width, BranchEvents& events) {
-  events.status = Status::Ok;
+  events.status = Status::kOk;
   const Lever& lever = verdict.lever;
   events.fraction = lever.fraction;
   events.start = lever.start;
@@ -347,7 +347,7 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
   }
   // Where the branch was ended at a reheat, its end is the programme's, no artefact.
   if (!left || (!e.reheated && std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan)) return false;
-  events.status = Status::Incomplete;
+  events.status = Status::kIncomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
   std::vector<double> departure(b.size());
@@ -425,7 +425,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
   std::optional<FitWindow> givenLow, givenHigh;
   auto given = [&](const std::optional<Range>& range, WindowProblem problem,
                    std::optional<FitWindow>& fit) {
-    if (!range || events.problem != WindowProblem::None) return;
+    if (!range || events.problem != WindowProblem::kNone) return;
     fit = FitLine(b, *range, settings.baseline);
     if (!fit) {
       events.problem = problem;
@@ -433,9 +433,9 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
           std::count_if(b.T.begin(), b.T.end(), [&](double t) { return Inside(t, *range); }));
     }
   };
-  given(settings.fitLow, WindowProblem::Low, givenLow);
-  given(settings.fitHigh, WindowProblem::High, givenHigh);
-  if (events.problem != WindowProblem::None) return events;
+  given(settings.fitLow, WindowProblem::kLow, givenLow);
+  given(settings.fitHigh, WindowProblem::kHigh, givenHigh);
+  if (events.problem != WindowProblem::kNone) return events;
   const std::optional<FitWindow>& givenParent = branch.heating ? givenLow : givenHigh;
   const std::optional<FitWindow>& givenProduct = branch.heating ? givenHigh : givenLow;
   const Range everywhere{-std::numeric_limits<double>::infinity(),
@@ -444,7 +444,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
   if (givenParent && givenProduct) {
     const std::optional<std::size_t> centre = CentreBetween(b, *givenParent, *givenProduct);
     if (!centre) {
-      events.status = Status::Unclear;
+      events.status = Status::kUnclear;
       return events;
     }
     const Lines lines{*givenParent, *givenProduct, *centre};
@@ -459,7 +459,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       }
     }
     events.region = Region{first, last, span.low, span.high};
-    if (verdict.status == Status::Ok) {
+    if (verdict.status == Status::kOk) {
       Accept(b, lines, verdict, settings, everywhere, first, last, kCurvatureWidth, events);
     }
     return events;
@@ -509,8 +509,8 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       if (!parent || !product) continue;
       const Lines lines{*parent, *product, (parentEdge + productEdge) / 2};
       const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
-      if (verdict.status == Status::Unclear) bends = true;
-      if (verdict.status != Status::Ok) continue;
+      if (verdict.status == Status::kUnclear) bends = true;
+      if (verdict.status != Status::kOk) continue;
       if (!givenProduct && !ShowsItsPhase(e, *product, verdict.lever, settings.baseline)) continue;
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
@@ -547,7 +547,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
           const Lines lines{one.lines.parent, two.lines.product,
                             (one.region.first + two.region.last) / 2};
           const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
-          if (verdict.status == Status::Ok) {
+          if (verdict.status == Status::kOk) {
             merged = Passed{lines, verdict,
                             Region{one.region.first, two.region.last,
                                    std::min(one.region.TLow, two.region.TLow),
@@ -586,7 +586,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       }
     }
   }
-  if (bends) events.status = Status::Unclear;
+  if (bends) events.status = Status::kUnclear;
   return events;
 }
 
