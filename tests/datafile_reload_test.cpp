@@ -652,7 +652,7 @@ TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
     }
     if (c.notice) {
       ASSERT_EQ(said.size(), 1u);
-      EXPECT_EQ(said[0].Kind, DataFileNoticeKind::kLoneLineFeeds);
+      EXPECT_EQ(said[0].kind, DataFileNoticeKind::kLoneLineFeeds);
       EXPECT_EQ(NoticeText(said[0]),
                 path +
                     " ends its lines with carriage returns but also holds line feeds alone; these "

@@ -213,8 +213,8 @@ long long DataFileBytesRead() {
 }
 
 void UseReaderShortcuts(ReaderShortcuts which) {
-  datafile_detail::shortcuts.Any = which != ReaderShortcuts::kNone;
-  datafile_detail::shortcuts.Wide = which == ReaderShortcuts::kAll;
+  datafile_detail::shortcuts.any = which != ReaderShortcuts::kNone;
+  datafile_detail::shortcuts.wide = which == ReaderShortcuts::kAll;
 }
 
 }  // namespace zk

@@ -69,8 +69,8 @@ alignas(64) extern unsigned char buffer[kBufferSize + kBlockSize];
 // The quick ways the index and the load may take (UseReaderShortcuts): any at all, and the
 // 32-byte compares among them.
 struct ShortcutsInUse {
-  bool Any = true;
-  bool Wide = true;
+  bool any = true;
+  bool wide = true;
 };
 extern ShortcutsInUse shortcuts;
 

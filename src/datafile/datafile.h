@@ -76,11 +76,11 @@ enum class DataFileNoticeKind {
   kPointsLeftOut,   // a block of more data lines than a sample holds
 };
 struct DataFileNotice {
-  DataFileNoticeKind Kind = DataFileNoticeKind::kLoneLineFeeds;
-  std::string FileName;  // the file as it was named to the index or the load
-  long long Count = 0;   // the header lines of the file, or the data lines of the block
-  int Sample = 0;        // the sample loaded, and the line of its header
-  int HeaderLine = 0;
+  DataFileNoticeKind kind = DataFileNoticeKind::kLoneLineFeeds;
+  std::string fileName;  // the file as it was named to the index or the load
+  long long count = 0;   // the header lines of the file, or the data lines of the block
+  int sample = 0;        // the sample loaded, and the line of its header
+  int headerLine = 0;
 };
 using DataFileNotices = std::vector<DataFileNotice>;
 

@@ -148,7 +148,7 @@ void PassOverWholeBlocks(BlockPass& pass, long long limit, bool stopBeforeHeader
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
            __builtin_cpu_supports("bmi");
   }();
-  if (haveWide && shortcuts.Wide) {
+  if (haveWide && shortcuts.wide) {
     wide::PassOverWholeBlocks(pass, limit, stopBeforeHeaders, carriageReturns, lineEnd, end);
     return;
   }
@@ -192,7 +192,7 @@ void PassOverRestOfLine() {
 // Blocks in which nothing needs a look go by whole: their line ends counted, the first bytes of
 // the lines that begin in them tested at once. A block with more in it is walked line by line.
 long long PassOverWholeLines(long long limit, bool stopBeforeHeaders) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed || reader.pos >= reader.len || limit <= 0)
+  if (!shortcuts.any || reader.afterLoneLineFeed || reader.pos >= reader.len || limit <= 0)
     return 0;
   const unsigned char* const end = buffer + reader.len;
   const bool carriageReturns = !reader.lineFeedEnds;

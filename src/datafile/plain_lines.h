@@ -135,7 +135,7 @@ template <typename Value>
 // into t[0], y[0], t[1]... up to `room` of them. Returns how many; the lines of no other kind
 // cost this loop anything.
 [[gnu::noinline]] int ReadPlainDataLines(Single* t, Single* y, int room) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return 0;
+  if (!shortcuts.any || reader.afterLoneLineFeed) return 0;
   const unsigned char* p = buffer + reader.pos;
   const unsigned char* const end = buffer + reader.len;
   const int lineEnd = reader.lineEnd;
@@ -195,7 +195,7 @@ template <typename Value>
 // in double precision, blanks, the line end. Sets the time and consumes the line; false, with
 // nothing consumed, for anything else.
 [[gnu::noinline]] bool ReadPlainTimeLine(double& seconds) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return false;
+  if (!shortcuts.any || reader.afterLoneLineFeed) return false;
   const unsigned char* q = buffer + reader.pos;
   const unsigned char* const end = buffer + reader.len;
   const int lineEnd = reader.lineEnd;

@@ -31,7 +31,7 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
   const auto& table = SampleTable;
   const IndexedFileData& indexed = table.IndexedFile;
   const long long offset = table.HeaderOffset[s];
-  if (!shortcuts.Any || !SameFile(indexed, IdentityOfOpenFile()) || offset < 0 ||
+  if (!shortcuts.any || !SameFile(indexed, IdentityOfOpenFile()) || offset < 0 ||
       offset >= indexed.Size) {
     return false;
   }

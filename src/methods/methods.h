@@ -132,8 +132,8 @@ Branch WithoutSignalSteps(const Branch& branch, const std::vector<SignalStep>& s
 struct Region {
   std::size_t first = 0;
   std::size_t last = 0;
-  double TLow = 0;  // the lowest and highest temperature of its points
-  double THigh = 0;
+  double tLow = 0;  // the lowest and highest temperature of its points
+  double tHigh = 0;
 };
 // The candidate transformation of a branch (after its steps are taken out) that parts two lines
 // most clearly, from the bends that stand out in its curvature, before any of the checks that

@@ -540,8 +540,8 @@ Region Candidate::RegionOf(const Branch& branch) const {
   const auto [low, high] =
       std::minmax_element(begin + static_cast<std::ptrdiff_t>(region.first),
                           begin + static_cast<std::ptrdiff_t>(region.last) + 1);
-  region.TLow = *low;
-  region.THigh = *high;
+  region.tLow = *low;
+  region.tHigh = *high;
   return region;
 }
 

@@ -218,7 +218,7 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
   for (const detail::Candidate& c : next.candidates) {
     if (!c.TwoLines() && !c.parent.window) continue;
     const Region r = c.RegionOf(next.branch);
-    if (lender->range.high > r.TLow && lender->range.low < r.THigh) return std::nullopt;
+    if (lender->range.high > r.tLow && lender->range.low < r.tHigh) return std::nullopt;
   }
   // And it is straight: no more scattered than three times the points, or than this branch's line
   // (a noiseless record still has its rounding).
@@ -550,13 +550,13 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
           if (verdict.status == Status::kOk) {
             merged = Passed{lines, verdict,
                             Region{one.region.first, two.region.last,
-                                   std::min(one.region.TLow, two.region.TLow),
-                                   std::max(one.region.THigh, two.region.THigh)},
+                                   std::min(one.region.tLow, two.region.tLow),
+                                   std::max(one.region.tHigh, two.region.tHigh)},
                             std::min(one.width, two.width)};
             continue;
           }
         }
-        others.push_back({other->region.TLow, other->region.THigh});
+        others.push_back({other->region.tLow, other->region.tHigh});
       }
     }
     const Passed& chosen = merged ? *merged : *passed;

@@ -148,13 +148,13 @@ void ShowSelectionScreen() {
       }
     } else if ((key == "S" || key == "s") && ShowOverlayHook != nullptr) {
       const OverlayResult overlay = ShowOverlayHook();
-      if (overlay.Exit == OverlayExit::kBackToList) {
+      if (overlay.exit == OverlayExit::kBackToList) {
         ReturnFromOverlay();
         continue;
       }
-      sel.ModeKey.assign(1, overlay.Corrected ? 'C' : 'O');
-      sel.ViewMode = overlay.Corrected ? ViewModes::Corrected : ViewModes::Original;
-      sel.EndRun = overlay.Exit == OverlayExit::kEndRun;
+      sel.ModeKey.assign(1, overlay.corrected ? 'C' : 'O');
+      sel.ViewMode = overlay.corrected ? ViewModes::Corrected : ViewModes::Original;
+      sel.EndRun = overlay.exit == OverlayExit::kEndRun;
       return;
     } else if (key == "O" || key == "o") {
       sel.ModeKey = key;
