@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/statistics.h"
 #include "instrument/instrument.h"
 #include "instrument/sums.h"
 
@@ -24,13 +25,6 @@ constexpr std::size_t kSampled = 4096;
 
 std::size_t StepHalfWindow(std::size_t n) {
   return std::clamp<std::size_t>(n / 20, 2, kStepHalfWindow);
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
 }
 
 double Quantile(std::vector<double> values, double q) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/statistics.h"
 #include "instrument/instrument.h"
 #include "instrument/sums.h"
 
@@ -96,13 +97,6 @@ void AppendBinMeans(const Record& in, const Piece& p, const Reach& reach, Reduce
     if (timed) sumTime.Add(in.time[i]);
     ++count;
   }
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
 }
 
 }  // namespace

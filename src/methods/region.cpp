@@ -26,6 +26,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/statistics.h"
+
 namespace zk::methods::detail {
 namespace {
 
@@ -70,13 +72,6 @@ constexpr double kCrookedLine = 3;
 // The widths dL/dT and the curvature are looked at over: the narrowest (kCurvatureWidth, or
 // kCurvatureSpacings point spacings), then twice and four times as wide.
 constexpr int kScales = 3;
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
 
 Interior InteriorOf(const Branch& branch) {
   Interior in;
