@@ -10,9 +10,6 @@
 
 namespace zk::methods::detail {
 
-// The least step between the lines, in the units of Y, whatever their scatter: noiseless lines
-// must still be apart by a visible amount.
-inline constexpr double kMinDeparture = 2;
 // A fraction whose noise reaches a level within this many of its standard deviations is too noisy
 // for its crossings to be read off it point by point; a dip between two stages must lie as far
 // below them in units of the rate's noise.

@@ -35,6 +35,10 @@ inline constexpr int kMinFitPoints = 5;
 inline constexpr double kMaxExtrapolation = 20;
 // The lever rule needs the two lines apart by this many times their scatter.
 inline constexpr double kStepToScatter = 10;
+// The least departure, in the units of Y, that counts at all, whatever the scatter: of the curve
+// from a straight line for it to bend, of two lines from each other for a step between them. A
+// noiseless record must give nothing, whatever its rounding.
+inline constexpr double kMinDeparture = 2;
 
 // A temperature interval, low < high.
 struct Range {

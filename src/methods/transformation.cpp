@@ -18,7 +18,6 @@ using detail::CrossingAfter;
 using detail::CrossingBefore;
 using detail::CrossingTemperature;
 using detail::Inside;
-using detail::kMinDeparture;
 using detail::kNoiseSigmas;
 using detail::Lever;
 using detail::Lines;
