@@ -259,6 +259,24 @@ std::optional<int> PowerOfTen(std::string_view folded, bool bracketed) {
   return sign * n;
 }
 
+// The names a --unit value may give, each unit's own name first (the one ChangeUnitName gives),
+// then the symbols that stand for it.
+struct ChangeUnitSpelling {
+  std::string_view text;
+  ChangeUnit unit;
+};
+inline constexpr ChangeUnitSpelling kChangeUnitSpellings[] = {{"um", kMicrometre},
+                                                              {"\xC2\xB5m", kMicrometre},
+                                                              {"\xCE\xBCm", kMicrometre},
+                                                              {"mm", kMillimetre},
+                                                              {"nm", kNanometre},
+                                                              {"percent", kPercent},
+                                                              {"%", kPercent},
+                                                              {"permille", kPermille},
+                                                              {"\xE2\x80\xB0", kPermille},
+                                                              {"strain", kStrain},
+                                                              {"ppm", kPpm}};
+
 }  // namespace
 
 std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
@@ -315,23 +333,8 @@ std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
 }
 
 std::optional<ChangeUnit> ParseChangeUnit(std::string_view text) {
-  struct Name {
-    const char* text;
-    ChangeUnit unit;
-  };
-  static constexpr Name kNames[] = {{"um", kMicrometre},
-                                    {"\xC2\xB5m", kMicrometre},
-                                    {"\xCE\xBCm", kMicrometre},
-                                    {"mm", kMillimetre},
-                                    {"nm", kNanometre},
-                                    {"percent", kPercent},
-                                    {"%", kPercent},
-                                    {"permille", kPermille},
-                                    {"\xE2\x80\xB0", kPermille},
-                                    {"strain", kStrain},
-                                    {"ppm", kPpm}};
-  for (const Name& name : kNames) {
-    if (SameIgnoringCase(text, name.text)) return name.unit;
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (SameIgnoringCase(text, spelling.text)) return spelling.unit;
   }
   // Ratios as titles write them (um/m, 1E-6); a text that holds anything else is no unit.
   const std::vector<Word> words = Words(text);
@@ -345,14 +348,23 @@ std::optional<ChangeUnit> ParseChangeUnit(std::string_view text) {
   return ChangeUnitFromTitle(text);
 }
 
+std::string ChangeUnitNames() {
+  std::string out;
+  const ChangeUnitSpelling* previous = nullptr;
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (previous == nullptr || previous->unit != spelling.unit) {
+      if (!out.empty()) out += ", ";
+      out += spelling.text;
+    }
+    previous = &spelling;
+  }
+  return out;
+}
+
 std::string ChangeUnitName(const ChangeUnit& unit) {
-  if (unit == kMicrometre) return "um";
-  if (unit == kMillimetre) return "mm";
-  if (unit == kNanometre) return "nm";
-  if (unit == kPercent) return "percent";
-  if (unit == kPermille) return "permille";
-  if (unit == kStrain) return "strain";
-  if (unit == kPpm) return "ppm";
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (spelling.unit == unit) return std::string(spelling.text);
+  }
   char text[48];
   if (unit.kind == ChangeUnit::Kind::kLength) {
     std::snprintf(text, sizeof text, "%.6g mm", unit.perUnit);

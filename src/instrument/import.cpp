@@ -42,7 +42,9 @@ std::string Shortest(double v) {
   return buffer;
 }
 
-constexpr const char* kUnitList = "um, mm, nm, percent, permille, strain, ppm or a ratio (um/m)";
+std::string UnitList() {
+  return ChangeUnitNames() + " or a ratio (um/m)";
+}
 
 ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
                       const ImportOptions& options) {
@@ -56,7 +58,7 @@ ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
   }
   if (!options.unit.empty()) {
     const std::optional<ChangeUnit> unit = ParseChangeUnit(options.unit);
-    if (!unit) throw ImportError("unknown unit '" + options.unit + "': use " + kUnitList);
+    if (!unit) throw ImportError("unknown unit '" + options.unit + "': use " + UnitList());
     if (titled && *titled != *unit) {
       throw ImportError("--unit " + options.unit + " is " + ChangeUnitName(*unit) +
                         ", but the title of the change column, '" + title + "', says " +
@@ -67,11 +69,11 @@ ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
   }
   if (layout.titles.empty()) {
     throw ImportError("no title tells the unit of the change column (column " +
-                      std::to_string(columns.change + 1) + "); give --unit: " + kUnitList);
+                      std::to_string(columns.change + 1) + "); give --unit: " + UnitList());
   }
   if (titled) return *titled;
   throw ImportError("the title of the change column, '" + title +
-                    "', names no one unit; give --unit: " + kUnitList);
+                    "', names no one unit; give --unit: " + UnitList());
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {

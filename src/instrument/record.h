@@ -239,8 +239,11 @@ inline constexpr ChangeUnit kPermille = ChangeUnit::Ratio(1e3);
 inline constexpr ChangeUnit kStrain = ChangeUnit::Ratio(1e6);
 inline constexpr ChangeUnit kPpm = ChangeUnit::Ratio(1);
 
-// A --unit value: um, mm, nm, percent, permille, strain, ppm (also µm, %, ‰), letter case
-// ignored, or a ratio written as a title writes it (µm/m, 1E-6).
+// The units' own names, for a message: "um, mm, nm, percent, permille, strain, ppm".
+std::string ChangeUnitNames();
+
+// A --unit value: a unit's name or its symbol (µm, %, ‰), letter case ignored, or a ratio written
+// as a title writes it (µm/m, 1E-6).
 std::optional<ChangeUnit> ParseChangeUnit(std::string_view text);
 // The one unit a column title names: µm, um, mm, nm; %, ‰, ppm; ratios of lengths with or
 // without blanks (µm/m, µm / m, mm/m) and powers of ten (1E-6, 10^-6). None when it names none,
