@@ -36,6 +36,17 @@ std::size_t FieldEnd(std::string_view line, std::size_t at, char delimiter, bool
   return at;
 }
 
+// The fields between the delimiters d, each trimmed, the first and the last too when empty.
+void SplitAt(std::string_view line, char d, std::vector<std::string_view>& out) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = FieldEnd(line, at, d, false);
+    out.push_back(TrimBlanks(line.substr(at, end - at)));
+    if (end >= line.size()) return;
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& out) {
@@ -55,26 +66,14 @@ void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::st
   if (line.empty()) return;
   // One delimiter at the end of the line closes the last field rather than opening one more.
   if (line.back() == d) line.remove_suffix(1);
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = FieldEnd(line, at, d, false);
-    out.push_back(TrimBlanks(line.substr(at, end - at)));
-    if (end >= line.size()) return;
-    at = end + 1;
-  }
+  SplitAt(line, d, out);
 }
 
 void SplitKeepingEmpty(std::string_view line, char d, std::vector<std::string_view>& out) {
   out.clear();
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = FieldEnd(line, at, d, false);
-    out.push_back(TrimBlanks(line.substr(at, end - at)));
-    if (end >= line.size()) return;
-    at = end + 1;
-  }
+  SplitAt(line, d, out);
 }
 
 bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,

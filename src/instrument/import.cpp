@@ -254,7 +254,7 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
                       " line " + std::to_string(first));
   }
   if (read.spikeCount > 0) notices.push_back(SpikeNotice(input, read));
-  result.hasTime = record.timed();
+  result.hasTime = record.Timed();
   result.pointsRead = record.size();
 
   if (options.from || options.to) {

@@ -322,7 +322,23 @@ struct Record {
   Column temperature;
   Column dilatation;
   std::size_t size() const { return temperature.size(); }
-  bool timed() const { return !time.empty(); }
+  bool Timed() const { return !time.empty(); }
+  // Keeps the points for which keep(i) holds, in order, in place.
+  template <class Keep>
+  void KeepPoints(Keep keep) {
+    const bool timed = Timed();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size(); ++i) {
+      if (!keep(i)) continue;
+      if (timed) time[kept] = time[i];
+      temperature[kept] = temperature[i];
+      dilatation[kept] = dilatation[i];
+      ++kept;
+    }
+    if (timed) time.truncate(kept);
+    temperature.truncate(kept);
+    dilatation.truncate(kept);
+  }
 };
 
 // How data rows become the record: the columns in use and their conversions.

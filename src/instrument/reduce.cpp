@@ -75,7 +75,7 @@ class Reach {
 
 // Appends the mean of each bin that holds points.
 void AppendBinMeans(const Record& in, const Piece& p, const Reach& reach, ReducedPoints& out) {
-  const bool timed = in.timed();
+  const bool timed = in.Timed();
   std::size_t bin = reach.BinOf(p, p.first), count = 0;
   CompensatedSum sumT, sumY, sumTime;
   for (std::size_t i = p.first; i <= p.last + 1; ++i) {
@@ -103,7 +103,7 @@ void AppendBinMeans(const Record& in, const Piece& p, const Reach& reach, Reduce
 
 ReducedPoints ReducePoints(const Record& in, const SampleRun& run, std::size_t maxPoints) {
   const std::size_t n = run.size();
-  const bool timed = in.timed();
+  const bool timed = in.Timed();
   // Fewer than three would leave no room for the peak between the two sides of it.
   maxPoints = std::max<std::size_t>(maxPoints, 3);
   ReducedPoints out;
@@ -220,7 +220,7 @@ double HeatingRate(const Record& record, const SampleRun& run) {
   constexpr std::size_t kHalf = 5;
   // The median comes from at most this many points of the branches, spread evenly.
   constexpr std::size_t kSampled = 4096;
-  if (!record.timed() || run.size() < 2) return 0;
+  if (!record.Timed() || run.size() < 2) return 0;
   const Column& t = record.time;
   const Column& T = record.temperature;
   for (int wanted : {1, -1}) {
