@@ -27,6 +27,7 @@
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "support/datafile_reader.h"
 #include "support/fatal_errors.h"
 #include "support/scripted_run.h"
 

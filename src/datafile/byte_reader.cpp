@@ -17,10 +17,9 @@ namespace zk::datafile_detail {
 ReaderState reader;
 alignas(64) unsigned char buffer[kBufferSize + kBlockSize];
 ShortcutsInUse shortcuts;
+long long bytesRead = 0;
 
 namespace {
-
-long long bytesRead = 0;
 
 // One pread(2) at the offset, EINTR retried, a failure fatal. The reading position is ours, so a
 // seek costs no system call.
@@ -205,16 +204,3 @@ bool SameFile(const IndexedFileData& a, const IndexedFileData& b) {
 }
 
 }  // namespace zk::datafile_detail
-
-namespace zk {
-
-long long DataFileBytesRead() {
-  return datafile_detail::bytesRead;
-}
-
-void UseReaderShortcuts(ReaderShortcuts which) {
-  datafile_detail::shortcuts.any = which != ReaderShortcuts::kNone;
-  datafile_detail::shortcuts.wide = which == ReaderShortcuts::kAll;
-}
-
-}  // namespace zk

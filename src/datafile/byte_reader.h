@@ -66,13 +66,15 @@ extern ReaderState reader;
 // from any position in the data stays inside the array.
 alignas(64) extern unsigned char buffer[kBufferSize + kBlockSize];
 
-// The quick ways the index and the load may take (UseReaderShortcuts): any at all, and the
-// 32-byte compares among them.
+// The quick ways the index and the load may take: any at all, and the 32-byte compares among
+// them. All of them unless a test turns them off, to compare the ways.
 struct ShortcutsInUse {
   bool any = true;
   bool wide = true;
 };
 extern ShortcutsInUse shortcuts;
+// Bytes read from data files since the program started.
+extern long long bytesRead;
 
 // Lines end at line feeds (true) or at carriage returns, from now on.
 void SetLineFeedEnds(bool lineFeeds);

@@ -28,7 +28,7 @@ long long IndexOpenFile() {
   }
   long long line = 0;
   long long dropped = 0;
-  while (!DataFileReader::AtEndOfFile()) {
+  while (Peek() != kNoCharacter) {
     // Most lines are data lines: they go by in bulk, counted, without a field being read.
     const long long plain = PassOverWholeLines(LLONG_MAX - line, true);
     line += plain;
@@ -86,7 +86,7 @@ DataFileNotices BuildSampleIndex(const std::string& fileName) {
   }
   const bool lineFeedEnds = reader.lineFeedEnds;
   const bool loneLineFeeds = reader.droppedLineFeedSeen && !lineFeedEnds;
-  DataFileReader::Close();
+  CloseFile();
   SampleTable.IndexedFile = identity;
   SampleTable.IndexedFile.LineFeedEnds = lineFeedEnds;
   DataFileNotices notices;

@@ -85,11 +85,11 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
           j += passed - 1;
           continue;
         }
-        if (DataFileReader::AtEndOfFile()) FatalError("Input past end of file");
+        if (Peek() == kNoCharacter) FatalError("Input past end of file");
         PassOverLine();
       }
       // The file has become shorter since it was indexed.
-      if (DataFileReader::AtEndOfFile()) FatalError("Input past end of file");
+      if (Peek() == kNoCharacter) FatalError("Input past end of file");
       tag = ReadTag();
       name = NextText();
     }
@@ -110,7 +110,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
     double* timeSlot = nullptr;
     // The block ends at a line whose whole tag is AMO or FIM, or at the end of the file; a header
     // that is the file's last line thus gives a sample without points.
-    while (!DataFileReader::AtEndOfFile()) {
+    while (Peek() != kNoCharacter) {
       // Plain data lines and time lines straight into the arrays.
       const bool room = count < kMaxPoints;
       const PlainLines plain =
@@ -162,7 +162,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
         timeSlot = spareTime;
       }
     }
-    DataFileReader::Close();
+    CloseFile();
   }
   loaded.N = count;
   // Nothing of an earlier, longer sample stays above N.
