@@ -1,5 +1,5 @@
-// The field syntax, read a byte at a time as the format describes it, and the reading operations
-// of DataFileReader over it.
+// The field syntax, read a byte at a time as the format describes it: the scanners of a text and
+// a number, and the field readers of a line kind over them.
 #include "datafile/fields.h"
 
 #include <algorithm>
