@@ -22,7 +22,7 @@ struct Piece {
   bool byCount = false;
   double span = 0;
   std::size_t bins = 1;
-  std::size_t points() const { return last - first + 1; }
+  std::size_t Points() const { return last - first + 1; }
 };
 
 // How far each point of the run has reached along its piece's direction so far (never going
@@ -41,7 +41,7 @@ class Reach {
   }
   // The bin of point i: by count, or by its reach.
   std::size_t BinOf(const Piece& p, std::size_t i) const {
-    if (p.byCount) return (i - p.first) * p.bins / p.points();
+    if (p.byCount) return (i - p.first) * p.bins / p.Points();
     if (p.direction == 0 || !(p.span > 0)) return 0;
     const double perBin = static_cast<double>(p.bins) / p.span;
     return std::min(p.bins - 1, static_cast<std::size_t>(reach_[i - first_] * perBin));
@@ -158,10 +158,10 @@ ReducedPoints ReducePoints(const Record& in, const SampleRun& run, std::size_t m
       for (Piece& p : pieces) {
         if (p.direction == 0) continue;
         const double wanted = width > 0 ? std::ceil(p.span / width) : 1;
-        p.bins = std::clamp<std::size_t>(wanted < static_cast<double>(p.points())
+        p.bins = std::clamp<std::size_t>(wanted < static_cast<double>(p.Points())
                                              ? static_cast<std::size_t>(wanted)
-                                             : p.points(),
-                                         1, p.points());
+                                             : p.Points(),
+                                         1, p.Points());
         filled += reach.FilledBins(p);
       }
       return filled;
