@@ -42,12 +42,12 @@ namespace {
 // line feed directly after it). False for any other character, which is left unread.
 bool EndOfField(int c) {
   if (c == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return true;
   }
   if (c == kComma) {
     Advance();
-    reader.lineOpen = true;
+    Reader.lineOpen = true;
     return true;
   }
   if (IsLineEnd(c)) {
@@ -66,7 +66,7 @@ std::string ScanTextField() {
     for (;;) {
       const int c = Peek();
       if (c == kNoCharacter) {
-        reader.lineOpen = false;
+        Reader.lineOpen = false;
         return std::string(text.View());
       }
       if (c == kQuote) {
@@ -74,7 +74,7 @@ std::string ScanTextField() {
         // Then a comma is consumed, a line end is consumed, and any other character (a tab, for
         // one) begins the next field of the same line.
         SkipBlanksBeforeText();
-        if (!EndOfField(Peek())) reader.lineOpen = true;
+        if (!EndOfField(Peek())) Reader.lineOpen = true;
         return std::string(text.View());
       }
       if (IsLineEnd(c)) {
@@ -235,7 +235,7 @@ void ScanNumber(NumberScanner& number) {
       // After a blank, further blanks are skipped; then a comma or a line end is consumed, and
       // any other character begins the next field.
       SkipBlanks();
-      if (!EndOfField(Peek())) reader.lineOpen = true;
+      if (!EndOfField(Peek())) Reader.lineOpen = true;
       break;
     }
     if (IsDropped(c)) {
@@ -252,7 +252,7 @@ void ScanNumber(NumberScanner& number) {
 Single ScanNumberField() {
   NumberScanner number;
   ScanNumber(number);
-  if (reader.lineFeedEndsAssumed && number.WouldOverflow()) ConfirmLineFeedEnds();
+  if (Reader.lineFeedEndsAssumed && number.WouldOverflow()) ConfirmLineFeedEnds();
   return number.Value();
 }
 
@@ -262,30 +262,30 @@ Single StoreNumber(double value) {
 }
 
 std::string NextText() {
-  if (!reader.lineOpen) return {};
+  if (!Reader.lineOpen) return {};
   SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return {};
   }
   return ScanTextField();
 }
 
 Single NextNumber() {
-  if (!reader.lineOpen) return 0;
+  if (!Reader.lineOpen) return 0;
   SkipBlanks();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return 0;
   }
   return ScanNumberField();
 }
 
 bool NextTime(double& seconds) {
-  if (!reader.lineOpen) return false;
+  if (!Reader.lineOpen) return false;
   SkipBlanks();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return false;
   }
   NumberScanner number;
@@ -300,7 +300,7 @@ bool NextTime(double& seconds) {
 std::string ReadTag() {
   SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return {};
   }
   return ScanTextField();

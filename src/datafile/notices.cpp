@@ -6,7 +6,7 @@
 namespace zk {
 namespace {
 
-DataFileNoticeHandler noticeHandler = nullptr;
+DataFileNoticeHandler NoticeHandler = nullptr;
 
 }  // namespace
 
@@ -30,12 +30,12 @@ std::string NoticeText(const DataFileNotice& notice) {
 }
 
 void SetDataFileNoticeHandler(DataFileNoticeHandler handler) {
-  noticeHandler = handler;
+  NoticeHandler = handler;
 }
 
 void SayNotices(const DataFileNotices& notices) {
-  if (noticeHandler == nullptr) return;
-  for (const DataFileNotice& notice : notices) noticeHandler(notice);
+  if (NoticeHandler == nullptr) return;
+  for (const DataFileNotice& notice : notices) NoticeHandler(notice);
 }
 
 }  // namespace zk

@@ -50,7 +50,7 @@ inline std::string ReadLine() {
     text.Keep(c);
     Advance();
   }
-  reader.lineOpen = false;
+  Reader.lineOpen = false;
   return std::string(text.View());
 }
 
@@ -67,7 +67,7 @@ inline void Close() {
 // Bytes read from data files since the program started: a load that reads one block and not the
 // file before it shows here.
 inline long long DataFileBytesRead() {
-  return datafile_detail::bytesRead;
+  return datafile_detail::BytesRead;
 }
 
 // The quick ways the index and the load take: all of them (the default); those that run on every
@@ -76,8 +76,8 @@ inline long long DataFileBytesRead() {
 // tests compare the three.
 enum class ReaderShortcuts { kNone, kBaseline, kAll };
 inline void UseReaderShortcuts(ReaderShortcuts which) {
-  datafile_detail::shortcuts.any = which != ReaderShortcuts::kNone;
-  datafile_detail::shortcuts.wide = which == ReaderShortcuts::kAll;
+  datafile_detail::Shortcuts.any = which != ReaderShortcuts::kNone;
+  datafile_detail::Shortcuts.wide = which == ReaderShortcuts::kAll;
 }
 
 }  // namespace zk
