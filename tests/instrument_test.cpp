@@ -883,6 +883,22 @@ TEST(InstrumentTitles, TheSampleLengthTheHeadStates) {
 
 // ---- Units ----------------------------------------------------------------------------------
 
+// Each unit's own name, as the messages list them, reads back as that unit, and is the name the
+// unit is given.
+TEST(InstrumentUnits, EveryNameListedReadsBackAsItsUnit) {
+  EXPECT_EQ(ChangeUnitNames(), "um, mm, nm, percent, permille, strain, ppm");
+  const ChangeUnit units[] = {kMicrometre, kMillimetre, kNanometre, kPercent,
+                              kPermille,   kStrain,     kPpm};
+  for (const ChangeUnit& unit : units) {
+    const std::string name = ChangeUnitName(unit);
+    EXPECT_EQ(ParseChangeUnit(name), unit) << name;
+    EXPECT_NE(ChangeUnitNames().find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(ParseChangeUnit("\xCE\xBCm"), kMicrometre);  // the Greek mu, as some keyboards give
+  EXPECT_EQ(ParseChangeUnit("\xE2\x80\xB0"), kPermille);
+  EXPECT_EQ(ParseChangeUnit("PerMille"), kPermille);
+}
+
 TEST(InstrumentUnits, NamesTitlesAndFactors) {
   EXPECT_EQ(ParseChangeUnit("UM"), kMicrometre);
   EXPECT_EQ(ParseChangeUnit("\xC2\xB5m"), kMicrometre);
