@@ -120,6 +120,16 @@ struct InstrumentReader::State {
     return out;
   }
 
+  // Where the line does not read with the decimal point and nothing has settled it yet: the line
+  // read with a decimal comma, which then holds for the lines after it.
+  template <class Read>
+  bool TryDecimalComma(Read read) {
+    if (layout.decimalKnown || layout.delimiter == Delimiter::kComma || !read(',')) return false;
+    layout.decimalPoint = ',';
+    layout.decimalKnown = true;
+    return true;
+  }
+
   // A data line of the layout, its numbers in values; the first number with a decimal
   // separator decides the decimal point where the lines so far left it open.
   bool ParseRow(std::string_view line) {
@@ -136,12 +146,7 @@ struct InstrumentReader::State {
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::kComma && read(',')) {
-      layout.decimalPoint = ',';
-      layout.decimalKnown = true;
-      return true;
-    }
-    return false;
+    return TryDecimalComma(read);
   }
 
   // A data line with values missing: the data's number of fields, each a number or a mark of a
@@ -185,12 +190,7 @@ struct InstrumentReader::State {
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::kComma && read(',')) {
-      layout.decimalPoint = ',';
-      layout.decimalKnown = true;
-      return true;
-    }
-    return false;
+    return TryDecimalComma(read);
   }
 
   // Lines of missing values alone lie between data lines once a data line follows them.
