@@ -58,7 +58,7 @@ in::ImportOptions OptionsFrom(const uint8_t* b) {
   o.columns.temperature = column(b[2]);
   o.columns.change = column(b[3]);
   o.columns.time = column(b[4]);
-  if ((b[2] & 0x20) != 0) o.holds = in::HoldMode::Keep;
+  if ((b[2] & 0x20) != 0) o.holds = in::HoldMode::kKeep;
   if ((b[2] & 0x40) != 0) o.keep = std::pair{100.0, 600.0};
   if ((b[2] & 0x80) != 0) o.branches = {2, 3};
   if ((b[3] & 0x20) != 0) o.from = 10;

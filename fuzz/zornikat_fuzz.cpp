@@ -32,10 +32,10 @@ constexpr int kMaxLoadsPerInput = 8;
 
 // A plain array, not a string: the exit handler that removes the file runs after static
 // objects are destroyed.
-char inputPath[4096];
+char InputPathBytes[4096];
 
 const char* InputPath() {
-  return inputPath;
+  return InputPathBytes;
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       (std::filesystem::temp_directory_path() /
        ("zornikat-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".znk"))
           .string();
-  std::snprintf(inputPath, sizeof inputPath, "%s", path.c_str());
+  std::snprintf(InputPathBytes, sizeof InputPathBytes, "%s", path.c_str());
   std::atexit(RemoveInput);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "base/arith.h"
 #include "base/fatal_error.h"
+#include "base/statistics.h"
 #include "base/text.h"
 
 namespace zk {
@@ -138,6 +139,16 @@ TEST(Text, HeaderTextsInEitherEncoding) {
     EXPECT_EQ(HeaderTextAsCp437(c.read), c.screen) << c.read;
     EXPECT_EQ(HeaderTextAsUtf8(c.read), c.world) << c.read;
   }
+}
+
+// The median every room takes: the upper of the two middle values for an even count, 0 for none
+// (a branch or a hold of no points must not read past an empty array).
+TEST(Statistics, MedianOfOddEvenAndNoValues) {
+  EXPECT_EQ(Median({}), 0);
+  EXPECT_EQ(Median({7}), 7);
+  EXPECT_EQ(Median({3, -1, 2}), 2);
+  EXPECT_EQ(Median({4, 1, 3, 2}), 3);
+  EXPECT_EQ(Median({5, 5, 1, 5}), 5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/fatal_error.h"
 #include "datafile/datafile.h"
+#include "support/datafile_reader.h"
 #include "support/scripted_run.h"
 #include "support/temp_dir.h"
 

@@ -27,6 +27,7 @@
 #include "datafile/datafile.h"
 #include "datafile/sample_table.h"
 #include "display/screen.h"
+#include "support/datafile_reader.h"
 #include "support/fatal_errors.h"
 #include "support/scripted_run.h"
 #include "support/temp_dir.h"
@@ -650,7 +651,7 @@ TEST_F(Reload, LineFeedsAloneInAFileWithCarriageReturnsAreSaidOnce) {
     }
     if (c.notice) {
       ASSERT_EQ(said.size(), 1u);
-      EXPECT_EQ(said[0].Kind, DataFileNoticeKind::kLoneLineFeeds);
+      EXPECT_EQ(said[0].kind, DataFileNoticeKind::kLoneLineFeeds);
       EXPECT_EQ(NoticeText(said[0]),
                 path +
                     " ends its lines with carriage returns but also holds line feeds alone; these "

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/datafile_reader.h"
 #include "support/fatal_errors.h"
 #include "support/temp_dir.h"
 

@@ -140,10 +140,10 @@ struct LayoutCase {
 
 TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
   const LayoutCase cases[] = {
-      {"comma, LF", "T,dL\n20,1.5\n30,2.5\n", Delimiter::Comma, '.', 2, {20, 1.5}, 2, {"T", "dL"}},
+      {"comma, LF", "T,dL\n20,1.5\n30,2.5\n", Delimiter::kComma, '.', 2, {20, 1.5}, 2, {"T", "dL"}},
       {"comma, CR LF",
        "T,dL\r\n20,1.5\r\n30,2.5\r\n",
-       Delimiter::Comma,
+       Delimiter::kComma,
        '.',
        2,
        {20, 1.5},
@@ -151,16 +151,23 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {"T", "dL"}},
       {"comma, CR alone",
        "T,dL\r20,1.5\r30,2.5",
-       Delimiter::Comma,
+       Delimiter::kComma,
        '.',
        2,
        {20, 1.5},
        2,
        {"T", "dL"}},
-      {"tab", "a\tb\tc\n1\t2\t3\n4\t5\t6\n", Delimiter::Tab, '.', 3, {1, 2, 3}, 2, {"a", "b", "c"}},
+      {"tab",
+       "a\tb\tc\n1\t2\t3\n4\t5\t6\n",
+       Delimiter::kTab,
+       '.',
+       3,
+       {1, 2, 3},
+       2,
+       {"a", "b", "c"}},
       {"semicolon, decimal comma",
        "x;y\r\n1,5;-2,25\r\n3;4\r\n",
-       Delimiter::Semicolon,
+       Delimiter::kSemicolon,
        ',',
        2,
        {1.5, -2.25},
@@ -168,7 +175,7 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {"x", "y"}},
       {"blanks, decimal comma, index",
        "\n path\n  1   630,20   0,31\n  2   631,5   0,32\n",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        ',',
        3,
        {1, 630.2, 0.31},
@@ -176,7 +183,7 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {}},
       {"blanks, decimal point",
        "  1   23.8  0.00\n  2   23.9 -0.09\n",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        '.',
        3,
        {1, 23.8, 0},
@@ -184,7 +191,7 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {}},
       {"quoted titles holding the delimiter",
        "\"T, C\",\"dL, um\"\n1,2\n",
-       Delimiter::Comma,
+       Delimiter::kComma,
        '.',
        2,
        {1, 2},
@@ -192,17 +199,24 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {"T, C", "dL, um"}},
       {"a delimiter at each line's end",
        "1;2;\n3;4;\n",
-       Delimiter::Semicolon,
+       Delimiter::kSemicolon,
        '.',
        2,
        {1, 2},
        2,
        {}},
-      {"signs and exponents", "+1.5e2,-2E-1\n3,4\n", Delimiter::Comma, '.', 2, {150, -0.2}, 2, {}},
-      {"blank lines inside the data", "1,2\n\n   \n3,4\n", Delimiter::Comma, '.', 2, {1, 2}, 2, {}},
+      {"signs and exponents", "+1.5e2,-2E-1\n3,4\n", Delimiter::kComma, '.', 2, {150, -0.2}, 2, {}},
+      {"blank lines inside the data",
+       "1,2\n\n   \n3,4\n",
+       Delimiter::kComma,
+       '.',
+       2,
+       {1, 2},
+       2,
+       {}},
       {"a Ctrl-Z ends the text",
        "1,2\n3,4\n\x1Anot, data\n",
-       Delimiter::Comma,
+       Delimiter::kComma,
        '.',
        2,
        {1, 2},
@@ -210,7 +224,7 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
        {}},
       {"the last title line that fits",
        "A,B,C\n\nTime,Temp,dL\n1,2,3\n",
-       Delimiter::Comma,
+       Delimiter::kComma,
        '.',
        3,
        {1, 2, 3},
@@ -219,7 +233,7 @@ TEST(InstrumentRead, FindsDelimiterDecimalPointAndTitles) {
       // Two lines do not decide the layout: the third shows the decimal comma.
       {"a decimal comma on the third line",
        "1;2\n3;4\n5,5;6,5\n",
-       Delimiter::Semicolon,
+       Delimiter::kSemicolon,
        ',',
        2,
        {1, 2},
@@ -552,14 +566,14 @@ TEST(InstrumentTitles, SplitWhereverTheInstrumentPartsItsNames) {
       // The quench dilatometer: ' - ' and ' / ' between names that hold blanks, an index
       // without a title.
       {"  Time - rel. Change in Length /  Temperature  /  Nominal Temperature",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        5,
        true,
        {"", "Time", "rel. Change in Length", "Temperature", "Nominal Temperature"}},
       // Runs of blanks and a ' - ' in one line; the index titled.
       {"   No.   Temperature [\xC2\xB0"
        "C] - Change in Length [\xC2\xB5m]",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        3,
        true,
        {"No.",
@@ -569,14 +583,14 @@ TEST(InstrumentTitles, SplitWhereverTheInstrumentPartsItsNames) {
       // Thirteen columns whose names hold one blank or two.
       {"Time - rel. Change in Length / Temperature / Nominal Temperature / Force / Stress / "
        "kf (Def.) / Phi  (D) / Phi Point / Work / Power / Pressure",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        13,
        true,
        {"", "Time", "rel. Change in Length", "Temperature", "Nominal Temperature", "Force",
         "Stress", "kf (Def.)", "Phi  (D)", "Phi Point", "Work", "Power", "Pressure"}},
       {"Time  Temperature [\xC2\xB0"
        "C]  dL",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        3,
        false,
        {"Time",
@@ -584,15 +598,15 @@ TEST(InstrumentTitles, SplitWhereverTheInstrumentPartsItsNames) {
         "C]",
         "dL"}},
       {"Temperature [K] Change [um]",
-       Delimiter::Blanks,
+       Delimiter::kBlanks,
        2,
        false,
        {"Temperature [K]", "Change [um]"}},
-      {"No.\tT\tdL", Delimiter::Tab, 3, false, {"No.", "T", "dL"}},
-      {",Temp,dL", Delimiter::Comma, 3, false, {"", "Temp", "dL"}},
+      {"No.\tT\tdL", Delimiter::kTab, 3, false, {"No.", "T", "dL"}},
+      {",Temp,dL", Delimiter::kComma, 3, false, {"", "Temp", "dL"}},
       // Nothing fits: no names at all rather than names on the wrong columns.
-      {"Time - Temperature / Change", Delimiter::Blanks, 5, false, {}},
-      {"a b c d", Delimiter::Blanks, 3, false, {}},
+      {"Time - Temperature / Change", Delimiter::kBlanks, 5, false, {}},
+      {"a b c d", Delimiter::kBlanks, 3, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -869,6 +883,22 @@ TEST(InstrumentTitles, TheSampleLengthTheHeadStates) {
 }
 
 // ---- Units ----------------------------------------------------------------------------------
+
+// Each unit's own name, as the messages list them, reads back as that unit, and is the name the
+// unit is given.
+TEST(InstrumentUnits, EveryNameListedReadsBackAsItsUnit) {
+  EXPECT_EQ(ChangeUnitNames(), "um, mm, nm, percent, permille, strain, ppm");
+  const ChangeUnit units[] = {kMicrometre, kMillimetre, kNanometre, kPercent,
+                              kPermille,   kStrain,     kPpm};
+  for (const ChangeUnit& unit : units) {
+    const std::string name = ChangeUnitName(unit);
+    EXPECT_EQ(ParseChangeUnit(name), unit) << name;
+    EXPECT_NE(ChangeUnitNames().find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(ParseChangeUnit("\xCE\xBCm"), kMicrometre);  // the Greek mu, as some keyboards give
+  EXPECT_EQ(ParseChangeUnit("\xE2\x80\xB0"), kPermille);
+  EXPECT_EQ(ParseChangeUnit("PerMille"), kPermille);
+}
 
 TEST(InstrumentUnits, NamesTitlesAndFactors) {
   EXPECT_EQ(ParseChangeUnit("UM"), kMicrometre);
@@ -1506,7 +1536,7 @@ TEST(InstrumentHolds, ATransformationAtConstantTemperature) {
   EXPECT_NE(dropped.notices[1].find("such as a transformation; left out with the hold "
                                     "(--holds keep keeps it)"),
             std::string::npos);
-  o.holds = HoldMode::Keep;
+  o.holds = HoldMode::kKeep;
   const ImportResult kept = ImportInstrumentText(text, "arrest.csv", o);
   EXPECT_EQ(kept.samples[0].pointsIn, r.size()) << "every point, the arrest's too";
   EXPECT_EQ(dropped.samples[0].pointsIn, r.size() - Points(holds[0]));
@@ -1548,7 +1578,7 @@ TEST(InstrumentHolds, LongRecordsKeepTheirDigits) {
   }
   const std::vector<Branch> b = FindBranches(day.temperature, ReversalThreshold(day.temperature));
   ASSERT_EQ(b.size(), 1u);
-  const std::vector<SampleRun> runs = SplitRecord(b, SplitMode::Cycle);
+  const std::vector<SampleRun> runs = SplitRecord(b, SplitMode::kCycle);
   EXPECT_NEAR(HeatingRate(day, runs.at(0)), 1, 1e-6);
 }
 
@@ -1650,16 +1680,20 @@ TEST(InstrumentSplit, Modes) {
     std::vector<int> keep;
     std::vector<std::vector<int>> samples;  // the numbers of each sample's branches
   } cases[] = {
-      {"cycles", Path({20, 500, 100, 600, 50}, 5), SplitMode::Cycle, {}, {{1, 2}, {3, 4}}},
-      {"starting with cooling", Path({800, 100, 500, 50}, 5), SplitMode::Cycle, {}, {{1}, {2, 3}}},
-      {"ending with heating", Path({20, 500, 100, 600}, 5), SplitMode::Cycle, {}, {{1, 2}, {3}}},
-      {"branches", Path({20, 500, 100, 600, 50}, 5), SplitMode::Branch, {}, {{1}, {2}, {3}, {4}}},
-      {"none", Path({20, 500, 100, 600, 50}, 5), SplitMode::None, {}, {{1, 2, 3, 4}}},
+      {"cycles", Path({20, 500, 100, 600, 50}, 5), SplitMode::kCycle, {}, {{1, 2}, {3, 4}}},
+      {"starting with cooling", Path({800, 100, 500, 50}, 5), SplitMode::kCycle, {}, {{1}, {2, 3}}},
+      {"ending with heating", Path({20, 500, 100, 600}, 5), SplitMode::kCycle, {}, {{1, 2}, {3}}},
+      {"branches", Path({20, 500, 100, 600, 50}, 5), SplitMode::kBranch, {}, {{1}, {2}, {3}, {4}}},
+      {"none", Path({20, 500, 100, 600, 50}, 5), SplitMode::kNone, {}, {{1, 2, 3, 4}}},
       // Branches kept by number: a cooling without its heating is a sample alone, and a
       // sample never leaps over a branch left out.
-      {"2,3 by cycle", Path({20, 500, 100, 600, 50}, 5), SplitMode::Cycle, {2, 3}, {{2}, {3}}},
-      {"3,4 by cycle", Path({20, 500, 100, 600, 50}, 5), SplitMode::Cycle, {4, 3}, {{3, 4}}},
-      {"1,3,4 as one", Path({20, 500, 100, 600, 50}, 5), SplitMode::None, {1, 3, 4}, {{1}, {3, 4}}},
+      {"2,3 by cycle", Path({20, 500, 100, 600, 50}, 5), SplitMode::kCycle, {2, 3}, {{2}, {3}}},
+      {"3,4 by cycle", Path({20, 500, 100, 600, 50}, 5), SplitMode::kCycle, {4, 3}, {{3, 4}}},
+      {"1,3,4 as one",
+       Path({20, 500, 100, 600, 50}, 5),
+       SplitMode::kNone,
+       {1, 3, 4},
+       {{1}, {3, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1778,8 +1812,9 @@ RunCase RunOf(const std::vector<double>& T, const std::vector<double>& Y,
   r.record.temperature = Column(T);
   r.record.dilatation = Column(Y);
   if (!t.empty()) r.record.time = Column(t);
-  std::vector<SampleRun> runs = SplitRecord(
-      FindBranches(r.record.temperature, ReversalThreshold(r.record.temperature)), SplitMode::None);
+  std::vector<SampleRun> runs =
+      SplitRecord(FindBranches(r.record.temperature, ReversalThreshold(r.record.temperature)),
+                  SplitMode::kNone);
   r.run = runs.at(0);
   return r;
 }
@@ -1883,7 +1918,7 @@ TEST(InstrumentRate, MedianOverTheHeating) {
   p.Ramp(950, 900).Ramp(100, -60);  // 15 °C/s up, 1 °C/s down
   const Record r = RecordOf(p, true);
   const std::vector<SampleRun> runs =
-      SplitRecord(FindBranches(r.temperature, ReversalThreshold(r.temperature)), SplitMode::Cycle);
+      SplitRecord(FindBranches(r.temperature, ReversalThreshold(r.temperature)), SplitMode::kCycle);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(HeatingRate(r, runs[0]), 900, 20);
   const Record untimed = RecordOf(p, false);
@@ -2111,9 +2146,9 @@ TEST(InstrumentOptions, ValuesCheckedAndSet) {
   EXPECT_FALSE(SetImportOption(o, "keep", "-50:520"));
   EXPECT_EQ(o.keep, (std::pair{-50.0, 520.0}));
   EXPECT_FALSE(SetImportOption(o, "holds", "keep"));
-  EXPECT_EQ(o.holds, HoldMode::Keep);
+  EXPECT_EQ(o.holds, HoldMode::kKeep);
   EXPECT_FALSE(SetImportOption(o, "--split", "none"));
-  EXPECT_EQ(o.split, SplitMode::None);
+  EXPECT_EQ(o.split, SplitMode::kNone);
 }
 
 }  // namespace

@@ -112,9 +112,9 @@ Expected Answers(const StepCurve& curve, const EventSettings& settings = {}) {
 }
 
 void ExpectEvents(const BranchEvents& events, const Expected& expected, double tolerance) {
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   ASSERT_TRUE(events.region.has_value());
-  EXPECT_EQ(events.problem, WindowProblem::None);
+  EXPECT_EQ(events.problem, WindowProblem::kNone);
   ASSERT_TRUE(events.start && events.mid && events.finish);
   ASSERT_TRUE(events.offsetStart && events.offsetFinish);
   EXPECT_NEAR(*events.start, expected.start, tolerance);
@@ -162,7 +162,7 @@ TEST(SplitBranches, NoPointsAndOnePoint) {
   for (const Branch* b : {&split.heating, &split.cooling}) {
     const BranchEvents events = FindEvents(*b, {});
     EXPECT_FALSE(events.region);
-    EXPECT_EQ(events.status, Status::None);
+    EXPECT_EQ(events.status, Status::kNone);
     EXPECT_EQ(events.fraction.size(), 1u);
   }
 }
@@ -424,7 +424,7 @@ Levels LevelsOf(const std::function<double(double)>& fraction, double from, doub
 
 void ExpectLevels(const BranchEvents& events, const Levels& want, double startTolerance,
                   double midTolerance, double finishTolerance) {
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   ASSERT_TRUE(events.start && events.mid && events.finish);
   EXPECT_NEAR(*events.start, want.start, startTolerance);
   EXPECT_NEAR(*events.mid, want.mid, midTolerance);
@@ -556,7 +556,7 @@ TEST(Records, TwoStagesOneAfterTheOther) {
                       [](double t) { return S(t, 740, 560); });
   AddNoise(one, 3.3, 6);
   const BranchEvents events = FindEvents(one, {});
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   EXPECT_EQ(events.stages, 1);
   EXPECT_FALSE(events.stage2Start);
 }
@@ -570,7 +570,7 @@ TEST(Records, AQuenchStoppedInsideItsTransformation) {
   Branch branch = Record(false, Spaced(950, 328, 1.5), austenite, martensite, fraction);
   AddNoise(branch, 1, 7);
   const BranchEvents events = FindEvents(branch, {});
-  EXPECT_EQ(events.status, Status::Incomplete);
+  EXPECT_EQ(events.status, Status::kIncomplete);
   EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetFinish);
   EXPECT_FALSE(events.low);
   ASSERT_TRUE(events.high);
@@ -640,7 +640,7 @@ TEST(Records, MartensiteThatNeverSettlesIsIncomplete) {
     AddNoise(branch, 5, 19);
     const BranchEvents events = FindEvents(branch, {});
     if (k < 0.02) {
-      EXPECT_EQ(events.status, Status::Incomplete);
+      EXPECT_EQ(events.status, Status::kIncomplete);
       EXPECT_FALSE(events.finish || events.mid);
       EXPECT_TRUE(events.offsetStart);
     } else {
@@ -651,7 +651,7 @@ TEST(Records, MartensiteThatNeverSettlesIsIncomplete) {
   Branch stopped = Record(false, Spaced(900, 345, 1), austenite, martensite, fraction);
   AddNoise(stopped, 5, 20);
   const BranchEvents events = FindEvents(stopped, {});
-  EXPECT_EQ(events.status, Status::Incomplete);
+  EXPECT_EQ(events.status, Status::kIncomplete);
   EXPECT_FALSE(events.start || events.mid || events.finish);
 }
 
@@ -670,7 +670,7 @@ TEST(Records, AShortWindowAtTheEndShowsNoProductLine) {
     Branch branch = Record(false, Spaced(900, end, 2), austenite, martensite, fraction);
     AddNoise(branch, 4, 31);
     const BranchEvents events = FindEvents(branch, {});
-    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_EQ(events.status, Status::kIncomplete);
     EXPECT_FALSE(events.finish || events.mid);
     EXPECT_TRUE(events.offsetStart);
   }
@@ -696,7 +696,7 @@ TEST(Steps, ALargeRecalescenceKeepsItsLeverRule) {
     branch.Y.push_back(parent.At(t) + (product.At(t) - parent.At(t)) * f);
   }
   const BranchEvents events = FindEvents(branch, {});
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   ASSERT_TRUE(events.start && events.mid && events.finish);
   EXPECT_LT(*events.start, *events.mid);  // the temperature rose between them
 }
@@ -736,7 +736,7 @@ TEST(Records, AQuenchStoppedAndReheatedInOneBranch) {
     }
     AddNoise(branch, 5, 23);
     const BranchEvents events = FindEvents(branch, {});
-    EXPECT_EQ(events.status, Status::Incomplete);
+    EXPECT_EQ(events.status, Status::kIncomplete);
     EXPECT_FALSE(events.start || events.mid || events.finish);
     ASSERT_TRUE(events.offsetStart);
     EXPECT_NEAR(*events.offsetStart, 380, 3);
@@ -755,7 +755,7 @@ TEST(Records, AQuenchStoppedAndReheatedInOneBranch) {
                        (product.At(branch.T.back()) - parent.At(branch.T.back())) * f);
   }
   AddNoise(branch, 5, 24);
-  EXPECT_EQ(FindEvents(branch, {}).status, Status::Ok);
+  EXPECT_EQ(FindEvents(branch, {}).status, Status::kOk);
 }
 
 // Bainite whose last 8% form ever more slowly, the rate falling by e every 25 degrees (as the CC
@@ -806,7 +806,7 @@ TEST(Records, AOnePointStepInTheSignal) {
                                [](double t) { return 12 * t + (t > 400 ? 20 : 0); });
     AddNoise(branch, noise, 9);
     const BranchEvents events = FindEvents(branch, {});
-    EXPECT_EQ(events.status, Status::None);
+    EXPECT_EQ(events.status, Status::kNone);
     EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetStart);
     if (noise < 1) {
       ASSERT_EQ(events.steps.size(), 1u);
@@ -852,7 +852,7 @@ TEST(Records, ModerateNoiseAtCoarseSpacing) {
         Branch branch = Record(true, Spaced(25, 950, spacing), ferrite, austenite, fraction);
         AddNoise(branch, noise, 40 + seed);
         const BranchEvents events = FindEvents(branch, {});
-        ASSERT_EQ(events.status, Status::Ok);
+        ASSERT_EQ(events.status, Status::kOk);
         EXPECT_EQ(events.stages, 1);
         ASSERT_TRUE(events.start && events.mid && events.finish);
         ASSERT_TRUE(events.startSpread && events.midSpread && events.finishSpread);
@@ -905,7 +905,7 @@ TEST(Status, StraightLinesAndEvenBendsAreNone) {
         if (noise > 0) AddNoise(branch, noise, 3);
         const BranchEvents events = FindEvents(branch, {});
         EXPECT_FALSE(events.region) << "noise " << noise << " heating " << heating;
-        EXPECT_EQ(events.status, Status::None);
+        EXPECT_EQ(events.status, Status::kNone);
         EXPECT_FALSE(events.start || events.offsetStart || events.low || events.high);
         for (const double f : events.fraction) EXPECT_TRUE(std::isnan(f));
       }
@@ -937,10 +937,10 @@ TEST(Status, ABranchTooShortToFitIsNoTransformation) {
     const Branch tight = MakeBranch(true, Spaced(span.low, span.high, 1),
                                     [](double t) { return kHeatingStep.Y(t); });
     const BranchEvents events = FindEvents(tight, {});
-    EXPECT_NE(events.status, Status::Ok);
+    EXPECT_NE(events.status, Status::kOk);
     EXPECT_FALSE(events.start || events.mid || events.finish);
     EXPECT_FALSE(events.offsetFinish);
-    EXPECT_EQ(events.problem, WindowProblem::None);
+    EXPECT_EQ(events.problem, WindowProblem::kNone);
   }
   // Too few points for any curvature at all.
   const Branch few =
@@ -968,7 +968,7 @@ TEST(Status, HeatingStoppedInsideTheTransformationIsIncomplete) {
   const Branch branch =
       MakeBranch(true, Spaced(20, 775, 1), [](double t) { return kHeatingStep.Y(t); });
   const BranchEvents events = FindEvents(branch, {});
-  EXPECT_EQ(events.status, Status::Incomplete);
+  EXPECT_EQ(events.status, Status::kIncomplete);
   ASSERT_TRUE(events.region);
   EXPECT_TRUE(events.low);
   EXPECT_FALSE(events.high);
@@ -994,10 +994,10 @@ TEST(Status, TheStepMustBeTenTimesTheScatter) {
     for (std::size_t j = 0; j < branch.size(); ++j) branch.Y[j] += noise.Y[j];
     const BranchEvents events = FindEvents(branch, settings);
     if (ratio < 10) {
-      EXPECT_EQ(events.status, Status::None);
+      EXPECT_EQ(events.status, Status::kNone);
       EXPECT_FALSE(events.start || events.mid || events.finish);
     } else {
-      EXPECT_EQ(events.status, Status::Ok);
+      EXPECT_EQ(events.status, Status::kOk);
       EXPECT_TRUE(events.start && events.mid && events.finish);
     }
   }
@@ -1013,7 +1013,7 @@ TEST(Status, LinesThatFailTheChecksAreUnclear) {
     settings.fitLow = Range{400, 700};
     settings.fitHigh = high;
     const BranchEvents events = FindEvents(branch, settings);
-    EXPECT_EQ(events.status, Status::Unclear) << high.low << ":" << high.high;
+    EXPECT_EQ(events.status, Status::kUnclear) << high.low << ":" << high.high;
     EXPECT_FALSE(events.start || events.mid || events.finish || events.offsetStart);
     EXPECT_FALSE(events.low || events.high);
   }
@@ -1049,17 +1049,17 @@ TEST(Settings, BothWindowsGivenRunWhateverIsFound) {
       MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 60 * S(t, 480, 720); });
   AddNoise(broad, 2, 12);
   const BranchEvents found = FindEvents(broad, {});
-  ASSERT_EQ(found.status, Status::Ok);
+  ASSERT_EQ(found.status, Status::kOk);
   ASSERT_TRUE(found.mid);
   EXPECT_NEAR(*found.mid, 600, 10);
   const Branch branch =
       MakeBranch(true, Spaced(20, 950, 1), [](double t) { return 12 * t - 10 * S(t, 300, 700); });
-  EXPECT_EQ(FindEvents(branch, {}).status, Status::None);
+  EXPECT_EQ(FindEvents(branch, {}).status, Status::kNone);
   EventSettings settings;
   settings.fitLow = Range{100, 280};
   settings.fitHigh = Range{720, 900};
   const BranchEvents events = FindEvents(branch, settings);
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   ASSERT_TRUE(events.mid);
   EXPECT_NEAR(*events.mid, 500, 1);
 }
@@ -1086,9 +1086,9 @@ TEST(Settings, WindowsTheBranchCannotUse) {
     WindowProblem problem;
     int points;
   };
-  for (const Case& c : {Case{Range{1000, 1100}, std::nullopt, WindowProblem::Low, 0},
-                        Case{std::nullopt, Range{900.5, 903.5}, WindowProblem::High, 3},
-                        Case{Range{-300, -200}, Range{-100, 0}, WindowProblem::Low, 0}}) {
+  for (const Case& c : {Case{Range{1000, 1100}, std::nullopt, WindowProblem::kLow, 0},
+                        Case{std::nullopt, Range{900.5, 903.5}, WindowProblem::kHigh, 3},
+                        Case{Range{-300, -200}, Range{-100, 0}, WindowProblem::kLow, 0}}) {
     EventSettings settings;
     settings.fitLow = c.low;
     settings.fitHigh = c.high;
@@ -1128,8 +1128,8 @@ TEST(Settings, AQuadraticBaselineFollowsCurvedPhases) {
   settings.fitHigh = Range{850, 1000};
   const Levels want = LevelsOf(fraction, 650, 850);
   const BranchEvents linear = FindEvents(branch, settings);
-  EXPECT_TRUE(linear.status != Status::Ok || std::fabs(*linear.mid - want.mid) > 2);
-  settings.baseline = Baseline::Quadratic;
+  EXPECT_TRUE(linear.status != Status::kOk || std::fabs(*linear.mid - want.mid) > 2);
+  settings.baseline = Baseline::kQuadratic;
   const BranchEvents quadratic = FindEvents(branch, settings);
   ExpectLevels(quadratic, want, 0.3, 0.3, 0.3);
   ASSERT_TRUE(quadratic.low && quadratic.high);
@@ -1151,7 +1151,7 @@ TEST(Spread, ASlowStartIsSofterThanTheMiddle) {
   Branch branch = Record(false, Spaced(950, 200, 1), austenite, product, slow);
   AddNoise(branch, 3, 13);
   const BranchEvents events = FindEvents(branch, {});
-  ASSERT_EQ(events.status, Status::Ok);
+  ASSERT_EQ(events.status, Status::kOk);
   ASSERT_TRUE(events.startSpread && events.midSpread && events.finishSpread);
   EXPECT_GT(*events.startSpread, 2 * *events.midSpread);
 

@@ -160,8 +160,8 @@ TEST_F(AddedKeys, EventsMarkTheMethodsTemperaturesAndDrawTheirLinesAndNumbers) {
   const Shown plain = RunPlots(kMethods, {1}, {});
   const Shown events = RunPlots(kMethods, {1}, {K("E")});
   const Expected want = MethodsOnLoadedSample();
-  ASSERT_EQ(want.heating.status, methods::Status::Ok);
-  ASSERT_EQ(want.cooling.status, methods::Status::Ok);
+  ASSERT_EQ(want.heating.status, methods::Status::kOk);
+  ASSERT_EQ(want.cooling.status, methods::Status::kOk);
   ASSERT_TRUE(want.heating.start && want.heating.mid && want.heating.finish);
   ASSERT_TRUE(want.cooling.start && want.cooling.mid && want.cooling.finish);
 

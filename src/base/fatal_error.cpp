@@ -8,8 +8,8 @@
 namespace zk {
 namespace {
 
-FatalErrorHandler currentHandler = nullptr;
-const FatalErrorPlace* innermostPlace = nullptr;
+FatalErrorHandler CurrentHandler = nullptr;
+const FatalErrorPlace* InnermostPlace = nullptr;
 
 // The file's own name, not its path, so a location stays the same whatever the build tree.
 std::string_view FileName(const std::source_location& where) {
@@ -37,28 +37,28 @@ unsigned Hash16(std::string_view text, unsigned line, bool withLine) {
 }  // namespace
 
 FatalErrorPlace::FatalErrorPlace(const char* name, std::source_location where)
-    : name_(name), where_(where), outer_(innermostPlace) {
-  innermostPlace = this;
+    : name_(name), where_(where), outer_(InnermostPlace) {
+  InnermostPlace = this;
 }
 
 FatalErrorPlace::~FatalErrorPlace() {
-  innermostPlace = outer_;
+  InnermostPlace = outer_;
 }
 
 std::string_view CurrentFatalErrorPlace() {
-  return innermostPlace == nullptr ? std::string_view{} : std::string_view(innermostPlace->name());
+  return InnermostPlace == nullptr ? std::string_view{} : std::string_view(InnermostPlace->name());
 }
 
 std::string FatalErrorLocation(const std::source_location& where) {
   unsigned segment = 0;
   unsigned offset = 0;
-  if (innermostPlace == nullptr) {
+  if (InnermostPlace == nullptr) {
     segment = Hash16(FileName(where), 0, false);
     offset = where.line() & 0xFFFFu;
   } else {
-    const std::source_location& asked = innermostPlace->where();
+    const std::source_location& asked = InnermostPlace->where();
     segment =
-        Hash16(std::string(FileName(asked)) + ':' + innermostPlace->name(), asked.line(), true);
+        Hash16(std::string(FileName(asked)) + ':' + InnermostPlace->name(), asked.line(), true);
     // Places span several files: the failing line counts with its file.
     offset = Hash16(FileName(where), where.line(), true);
   }
@@ -68,7 +68,7 @@ std::string FatalErrorLocation(const std::source_location& where) {
 }
 
 void SetFatalErrorHandler(FatalErrorHandler handler) {
-  currentHandler = handler;
+  CurrentHandler = handler;
 }
 
 void ThrowingFatalErrorHandler(std::string_view message, std::string_view location) {
@@ -78,8 +78,8 @@ void ThrowingFatalErrorHandler(std::string_view message, std::string_view locati
 
 void FatalError(std::string_view message, std::source_location where) {
   const std::string location = FatalErrorLocation(where);
-  if (currentHandler == nullptr) ThrowingFatalErrorHandler(message, location);
-  currentHandler(message, location);
+  if (CurrentHandler == nullptr) ThrowingFatalErrorHandler(message, location);
+  CurrentHandler(message, location);
   // A handler that comes back would let the failed operation go on with nonsense.
   std::abort();
 }

@@ -14,23 +14,22 @@
 
 namespace zk::datafile_detail {
 
-ReaderState reader;
-alignas(64) unsigned char buffer[kBufferSize + kBlockSize];
-ShortcutsInUse shortcuts;
+ReaderState Reader;
+alignas(64) unsigned char Buffer[kBufferSize + kBlockSize];
+ShortcutsInUse Shortcuts;
+long long BytesRead = 0;
 
 namespace {
-
-long long bytesRead = 0;
 
 // One pread(2) at the offset, EINTR retried, a failure fatal. The reading position is ours, so a
 // seek costs no system call.
 std::size_t ReadSome(void* into, std::size_t count, long long offset) {
   ssize_t got;
   do {
-    got = ::pread(reader.fd, into, count, offset);
+    got = ::pread(Reader.fd, into, count, offset);
   } while (got < 0 && errno == EINTR);
   if (got < 0) FatalError("Path/File access error");
-  bytesRead += got;
+  BytesRead += got;
   return static_cast<std::size_t>(got);
 }
 
@@ -91,67 +90,67 @@ bool LockedByAnotherProgram(int fd) {
 }  // namespace
 
 void SetLineFeedEnds(bool lineFeeds) {
-  reader.ruleKnown = true;
-  reader.lineFeedEnds = lineFeeds;
-  reader.lineEnd = lineFeeds ? kLineFeed : kCarriageReturn;
-  reader.droppedLineFeed = lineFeeds ? kNoByte : kLineFeed;
+  Reader.ruleKnown = true;
+  Reader.lineFeedEnds = lineFeeds;
+  Reader.lineEnd = lineFeeds ? kLineFeed : kCarriageReturn;
+  Reader.droppedLineFeed = lineFeeds ? kNoByte : kLineFeed;
 }
 
 bool FillBuffer() {
-  if (reader.fd < 0 || reader.noMoreData) return false;
-  const std::size_t got = ReadSome(buffer, reader.nextRead, reader.filePosition);
-  reader.nextRead = kBufferSize;
-  reader.bufferStart = reader.filePosition;
-  reader.filePosition += static_cast<long long>(got);
-  reader.pos = 0;
-  reader.len = got;
-  if (got == 0) reader.noMoreData = true;
-  if (const void* ctrlZ = std::memchr(buffer, kCtrlZ, reader.len)) {
-    reader.len = static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - buffer);
-    reader.noMoreData = true;
+  if (Reader.fd < 0 || Reader.noMoreData) return false;
+  const std::size_t got = ReadSome(Buffer, Reader.nextRead, Reader.filePosition);
+  Reader.nextRead = kBufferSize;
+  Reader.bufferStart = Reader.filePosition;
+  Reader.filePosition += static_cast<long long>(got);
+  Reader.pos = 0;
+  Reader.len = got;
+  if (got == 0) Reader.noMoreData = true;
+  if (const void* ctrlZ = std::memchr(Buffer, kCtrlZ, Reader.len)) {
+    Reader.len = static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - Buffer);
+    Reader.noMoreData = true;
   }
   // A byte after the data that no quick reader takes for part of a field or a line end.
-  buffer[reader.len] = 0;
-  if (!reader.ruleKnown || reader.lineFeedEndsAssumed) {
-    const bool carriageReturn = std::memchr(buffer, kCarriageReturn, reader.len) != nullptr;
-    if (carriageReturn && reader.lineFeedEndsAssumed) throw CarriageReturnFound{};
-    if (!reader.ruleKnown) {
+  Buffer[Reader.len] = 0;
+  if (!Reader.ruleKnown || Reader.lineFeedEndsAssumed) {
+    const bool carriageReturn = std::memchr(Buffer, kCarriageReturn, Reader.len) != nullptr;
+    if (carriageReturn && Reader.lineFeedEndsAssumed) throw CarriageReturnFound{};
+    if (!Reader.ruleKnown) {
       SetLineFeedEnds(!carriageReturn);
-      reader.lineFeedEndsAssumed = !carriageReturn;
+      Reader.lineFeedEndsAssumed = !carriageReturn;
     }
-    if (reader.noMoreData) reader.lineFeedEndsAssumed = false;
+    if (Reader.noMoreData) Reader.lineFeedEndsAssumed = false;
   }
-  return reader.len > 0;
+  return Reader.len > 0;
 }
 
 void SettleLineEnds() {
-  reader.ruleKnown = false;
+  Reader.ruleKnown = false;
   FillBuffer();
-  if (reader.lineFeedEndsAssumed) {
-    if (CarriageReturnAhead(reader.filePosition)) SetLineFeedEnds(false);
-    reader.lineFeedEndsAssumed = false;
+  if (Reader.lineFeedEndsAssumed) {
+    if (CarriageReturnAhead(Reader.filePosition)) SetLineFeedEnds(false);
+    Reader.lineFeedEndsAssumed = false;
   }
 }
 
 void ConfirmLineFeedEnds() {
-  if (!reader.lineFeedEndsAssumed) return;
-  if (CarriageReturnAhead(reader.filePosition)) throw CarriageReturnFound{};
-  reader.lineFeedEndsAssumed = false;
+  if (!Reader.lineFeedEndsAssumed) return;
+  if (CarriageReturnAhead(Reader.filePosition)) throw CarriageReturnFound{};
+  Reader.lineFeedEndsAssumed = false;
 }
 
 void Rewind(long long offset) {
-  reader.pos = 0;
-  reader.len = 0;
-  reader.bufferStart = offset;
-  reader.filePosition = offset;
-  reader.noMoreData = false;
-  reader.afterLoneLineFeed = false;
-  reader.lineOpen = false;
+  Reader.pos = 0;
+  Reader.len = 0;
+  Reader.bufferStart = offset;
+  Reader.filePosition = offset;
+  Reader.noMoreData = false;
+  Reader.afterLoneLineFeed = false;
+  Reader.lineOpen = false;
 }
 
 void CloseFile() {
-  if (reader.fd >= 0) ::close(reader.fd);
-  reader = ReaderState{};
+  if (Reader.fd >= 0) ::close(Reader.fd);
+  Reader = ReaderState{};
 }
 
 void OpenFile(const std::string& fileName) {
@@ -178,9 +177,9 @@ void OpenFile(const std::string& fileName) {
     ::close(fd);
     FatalError("Permission denied");
   }
-  reader.fd = fd;
-  reader.opened = info;
-  reader.noMoreData = false;
+  Reader.fd = fd;
+  Reader.opened = info;
+  Reader.noMoreData = false;
 }
 
 // Device, inode, size, and the modification and status-change times: a write changes the last
@@ -188,13 +187,13 @@ void OpenFile(const std::string& fileName) {
 IndexedFileData IdentityOfOpenFile() {
   IndexedFileData file;
   file.Known = true;
-  file.Device = static_cast<unsigned long long>(reader.opened.st_dev);
-  file.Inode = static_cast<unsigned long long>(reader.opened.st_ino);
-  file.Size = static_cast<long long>(reader.opened.st_size);
-  file.ModifiedSeconds = static_cast<long long>(reader.opened.st_mtim.tv_sec);
-  file.ModifiedNanoseconds = static_cast<long long>(reader.opened.st_mtim.tv_nsec);
-  file.ChangedSeconds = static_cast<long long>(reader.opened.st_ctim.tv_sec);
-  file.ChangedNanoseconds = static_cast<long long>(reader.opened.st_ctim.tv_nsec);
+  file.Device = static_cast<unsigned long long>(Reader.opened.st_dev);
+  file.Inode = static_cast<unsigned long long>(Reader.opened.st_ino);
+  file.Size = static_cast<long long>(Reader.opened.st_size);
+  file.ModifiedSeconds = static_cast<long long>(Reader.opened.st_mtim.tv_sec);
+  file.ModifiedNanoseconds = static_cast<long long>(Reader.opened.st_mtim.tv_nsec);
+  file.ChangedSeconds = static_cast<long long>(Reader.opened.st_ctim.tv_sec);
+  file.ChangedNanoseconds = static_cast<long long>(Reader.opened.st_ctim.tv_nsec);
   return file;
 }
 
@@ -205,16 +204,3 @@ bool SameFile(const IndexedFileData& a, const IndexedFileData& b) {
 }
 
 }  // namespace zk::datafile_detail
-
-namespace zk {
-
-long long DataFileBytesRead() {
-  return datafile_detail::bytesRead;
-}
-
-void UseReaderShortcuts(ReaderShortcuts which) {
-  datafile_detail::shortcuts.Any = which != ReaderShortcuts::kNone;
-  datafile_detail::shortcuts.Wide = which == ReaderShortcuts::kAll;
-}
-
-}  // namespace zk

@@ -39,7 +39,7 @@ struct ReaderState {
   struct stat opened = {};
   std::size_t pos = 0;
   std::size_t len = 0;
-  long long bufferStart = 0;   // offset in the file of buffer[0]
+  long long bufferStart = 0;   // offset in the file of Buffer[0]
   long long filePosition = 0;  // offset of the next read
   std::size_t nextRead = kBufferSize;
   bool noMoreData = true;
@@ -61,18 +61,20 @@ struct ReaderState {
   bool droppedLineFeedSeen = false;
 };
 
-extern ReaderState reader;
+extern ReaderState Reader;
 // The data, then a NUL that FillBuffer puts after it, then spare bytes: a block of 64 bytes read
 // from any position in the data stays inside the array.
-alignas(64) extern unsigned char buffer[kBufferSize + kBlockSize];
+alignas(64) extern unsigned char Buffer[kBufferSize + kBlockSize];
 
-// The quick ways the index and the load may take (UseReaderShortcuts): any at all, and the
-// 32-byte compares among them.
+// The quick ways the index and the load may take: any at all, and the 32-byte compares among
+// them. All of them unless a test turns them off, to compare the ways.
 struct ShortcutsInUse {
-  bool Any = true;
-  bool Wide = true;
+  bool any = true;
+  bool wide = true;
 };
-extern ShortcutsInUse shortcuts;
+extern ShortcutsInUse Shortcuts;
+// Bytes read from data files since the program started.
+extern long long BytesRead;
 
 // Lines end at line feeds (true) or at carriage returns, from now on.
 void SetLineFeedEnds(bool lineFeeds);
@@ -96,39 +98,39 @@ IndexedFileData IdentityOfOpenFile();
 bool SameFile(const IndexedFileData& a, const IndexedFileData& b);
 
 inline int Peek() {
-  if (reader.pos < reader.len) return buffer[reader.pos];
-  return FillBuffer() ? buffer[reader.pos] : kNoCharacter;
+  if (Reader.pos < Reader.len) return Buffer[Reader.pos];
+  return FillBuffer() ? Buffer[Reader.pos] : kNoCharacter;
 }
 
 // Only after a Peek that returned a character.
 inline void Advance() {
-  reader.afterLoneLineFeed = buffer[reader.pos] == reader.droppedLineFeed;
-  ++reader.pos;
+  Reader.afterLoneLineFeed = Buffer[Reader.pos] == Reader.droppedLineFeed;
+  ++Reader.pos;
 }
 
 inline bool IsLineEnd(int c) {
-  return c == reader.lineEnd && !reader.afterLoneLineFeed;
+  return c == Reader.lineEnd && !Reader.afterLoneLineFeed;
 }
 
 // Bytes that fields never see: NUL, a line feed outside a line end, and a carriage return that
 // directly follows such a line feed.
 inline bool IsDropped(int c) {
-  return c == 0 || c == reader.droppedLineFeed ||
-         (c == kCarriageReturn && reader.afterLoneLineFeed);
+  return c == 0 || c == Reader.droppedLineFeed ||
+         (c == kCarriageReturn && Reader.afterLoneLineFeed);
 }
 
 // Past a byte that IsDropped, outside quotes.
 inline void Drop(int c) {
-  if (c == reader.droppedLineFeed) reader.droppedLineFeedSeen = true;
+  if (c == Reader.droppedLineFeed) Reader.droppedLineFeedSeen = true;
   Advance();
 }
 
 // At a line end: consumes it, and a line feed directly after a carriage return.
 inline void ConsumeLineEnd() {
   Advance();
-  if (!reader.lineFeedEnds && Peek() == kLineFeed) ++reader.pos;
-  reader.afterLoneLineFeed = false;
-  reader.lineOpen = false;
+  if (!Reader.lineFeedEnds && Peek() == kLineFeed) ++Reader.pos;
+  Reader.afterLoneLineFeed = false;
+  Reader.lineOpen = false;
 }
 
 }  // namespace zk::datafile_detail

@@ -30,7 +30,7 @@
 // x86-64 and again for the processors with 32-byte compares.
 //
 // The room's files, from the bottom up: byte_reader (the open file, its buffer, the line-end
-// rule), fields (the syntax of texts and numbers, DataFileReader), line_pass with its kernel
+// rule), fields (the syntax of texts and numbers, the field readers), line_pass with its kernel
 // line_kernel.h (over one line, or over many at once), plain_lines.h (the load's quick data and
 // time lines, compiled with the load), file_names, sample_index, sample_load and notices; the
 // records in sample_table.h. Their internal headers are for the room only.
@@ -43,19 +43,6 @@
 #include "datafile/sample_table.h"
 
 namespace zk {
-
-// DataFileReader: one file at a time, strictly forward. Every failure ends the run through
-// FatalError with the messages of the file format ("File not found", "Input past end of file"...).
-// Lines end at carriage returns (a line feed directly after one belongs to the line end); in a
-// file that holds no carriage return at all they end at line feeds. Open decides which.
-namespace DataFileReader {
-void Open(const std::string& fileName);
-std::string ReadTextField();
-Single ReadNumberField();
-std::string ReadLine();
-bool AtEndOfFile();
-void Close();
-}  // namespace DataFileReader
 
 // The data file name from the command line: leading blanks removed, the letters a to z in upper
 // case, ".ZNK" appended when the file's own name (the last part of the path) holds no point. The
@@ -76,11 +63,11 @@ enum class DataFileNoticeKind {
   kPointsLeftOut,   // a block of more data lines than a sample holds
 };
 struct DataFileNotice {
-  DataFileNoticeKind Kind = DataFileNoticeKind::kLoneLineFeeds;
-  std::string FileName;  // the file as it was named to the index or the load
-  long long Count = 0;   // the header lines of the file, or the data lines of the block
-  int Sample = 0;        // the sample loaded, and the line of its header
-  int HeaderLine = 0;
+  DataFileNoticeKind kind = DataFileNoticeKind::kLoneLineFeeds;
+  std::string fileName;  // the file as it was named to the index or the load
+  long long count = 0;   // the header lines of the file, or the data lines of the block
+  int sample = 0;        // the sample loaded, and the line of its header
+  int headerLine = 0;
 };
 using DataFileNotices = std::vector<DataFileNotice>;
 
@@ -107,16 +94,5 @@ DataFileNotices BuildSampleIndex(const std::string& fileName);
 // otherwise it counts lines from the beginning of the file to the header's line number. A block of
 // more data lines than a sample holds gets a notice.
 DataFileNotices LoadSample(const std::string& fileName, int s);
-
-// Bytes read from data files since the program started: what the tests use to see that a load
-// read one block and not the file before it.
-long long DataFileBytesRead();
-
-// The quick ways the index and the load take: all of them (the default); those that run on every
-// x86-64 (without the 32-byte compares chosen when the processor has them); or none, every line
-// read by the field readers and every load counting lines from the beginning of the file. The
-// tests compare the three.
-enum class ReaderShortcuts { kNone, kBaseline, kAll };
-void UseReaderShortcuts(ReaderShortcuts which);
 
 }  // namespace zk

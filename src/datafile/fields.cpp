@@ -1,5 +1,5 @@
-// The field syntax, read a byte at a time as the format describes it, and the reading operations
-// of DataFileReader over it.
+// The field syntax, read a byte at a time as the format describes it: the scanners of a text and
+// a number, and the field readers of a line kind over them.
 #include "datafile/fields.h"
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include "datafile/datafile.h"
 
 namespace zk::datafile_detail {
-namespace {
 
 void SkipBlanks() {
   for (int c = Peek(); c == kBlank || c == kTab || IsDropped(c); c = Peek()) {
@@ -27,9 +26,6 @@ void SkipBlanks() {
   }
 }
 
-// Before a text, and after the closing quote of one, only blanks are skipped: a tab there is part
-// of an unquoted text (and removed from its start), so a quote after a tab opens no quoted text,
-// and a tab after a closing quote begins the next field.
 void SkipBlanksBeforeText() {
   for (int c = Peek(); c == kBlank || IsDropped(c); c = Peek()) {
     if (c == kBlank) {
@@ -40,16 +36,18 @@ void SkipBlanksBeforeText() {
   }
 }
 
+namespace {
+
 // A field ends at the end of the file, at a comma (consumed) or at a line end (consumed with a
 // line feed directly after it). False for any other character, which is left unread.
 bool EndOfField(int c) {
   if (c == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return true;
   }
   if (c == kComma) {
     Advance();
-    reader.lineOpen = true;
+    Reader.lineOpen = true;
     return true;
   }
   if (IsLineEnd(c)) {
@@ -59,21 +57,8 @@ bool EndOfField(int c) {
   return false;
 }
 
-// A text as it streams by, its first kMaxTextLength bytes kept in a buffer of its own: a field
-// costs one copy into its string, and the rest of an over-long one is dropped.
-class TextKept {
- public:
-  void Keep(int c) {
-    if (size_ < kMaxTextLength) bytes_[size_++] = static_cast<char>(c);
-  }
-  std::string_view View() const { return {bytes_, size_}; }
+}  // namespace
 
- private:
-  char bytes_[kMaxTextLength];
-  std::size_t size_ = 0;
-};
-
-// A text field, with the blanks before it already skipped and a character present.
 std::string ScanTextField() {
   TextKept text;
   if (Peek() == kQuote) {
@@ -81,7 +66,7 @@ std::string ScanTextField() {
     for (;;) {
       const int c = Peek();
       if (c == kNoCharacter) {
-        reader.lineOpen = false;
+        Reader.lineOpen = false;
         return std::string(text.View());
       }
       if (c == kQuote) {
@@ -89,7 +74,7 @@ std::string ScanTextField() {
         // Then a comma is consumed, a line end is consumed, and any other character (a tab, for
         // one) begins the next field of the same line.
         SkipBlanksBeforeText();
-        if (!EndOfField(Peek())) reader.lineOpen = true;
+        if (!EndOfField(Peek())) Reader.lineOpen = true;
         return std::string(text.View());
       }
       if (IsLineEnd(c)) {
@@ -116,6 +101,8 @@ std::string ScanTextField() {
   while (!view.empty() && view.back() == kBlank) view.remove_suffix(1);
   return std::string(view);
 }
+
+namespace {
 
 // The number syntax, fed one character at a time as the field streams by: sign, digits with at
 // most one point, an E or D exponent. Tabs are ignored; the first character that cannot continue
@@ -248,7 +235,7 @@ void ScanNumber(NumberScanner& number) {
       // After a blank, further blanks are skipped; then a comma or a line end is consumed, and
       // any other character begins the next field.
       SkipBlanks();
-      if (!EndOfField(Peek())) reader.lineOpen = true;
+      if (!EndOfField(Peek())) Reader.lineOpen = true;
       break;
     }
     if (IsDropped(c)) {
@@ -260,14 +247,14 @@ void ScanNumber(NumberScanner& number) {
   }
 }
 
+}  // namespace
+
 Single ScanNumberField() {
   NumberScanner number;
   ScanNumber(number);
-  if (reader.lineFeedEndsAssumed && number.WouldOverflow()) ConfirmLineFeedEnds();
+  if (Reader.lineFeedEndsAssumed && number.WouldOverflow()) ConfirmLineFeedEnds();
   return number.Value();
 }
-
-}  // namespace
 
 Single StoreNumber(double value) {
   const Single stored = Store(static_cast<Extended>(value));
@@ -275,30 +262,30 @@ Single StoreNumber(double value) {
 }
 
 std::string NextText() {
-  if (!reader.lineOpen) return {};
+  if (!Reader.lineOpen) return {};
   SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return {};
   }
   return ScanTextField();
 }
 
 Single NextNumber() {
-  if (!reader.lineOpen) return 0;
+  if (!Reader.lineOpen) return 0;
   SkipBlanks();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return 0;
   }
   return ScanNumberField();
 }
 
 bool NextTime(double& seconds) {
-  if (!reader.lineOpen) return false;
+  if (!Reader.lineOpen) return false;
   SkipBlanks();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return false;
   }
   NumberScanner number;
@@ -313,7 +300,7 @@ bool NextTime(double& seconds) {
 std::string ReadTag() {
   SkipBlanksBeforeText();
   if (Peek() == kNoCharacter) {
-    reader.lineOpen = false;
+    Reader.lineOpen = false;
     return {};
   }
   return ScanTextField();
@@ -330,49 +317,3 @@ bool TagBeginsWith(const std::string& tag, std::string_view three) {
 }
 
 }  // namespace zk::datafile_detail
-
-namespace zk::DataFileReader {
-
-using namespace datafile_detail;
-
-void Open(const std::string& fileName) {
-  OpenFile(fileName);
-  SettleLineEnds();
-}
-
-std::string ReadTextField() {
-  SkipBlanksBeforeText();
-  if (Peek() == kNoCharacter) FatalError("Input past end of file");
-  return ScanTextField();
-}
-
-Single ReadNumberField() {
-  SkipBlanks();
-  if (Peek() == kNoCharacter) FatalError("Input past end of file");
-  return ScanNumberField();
-}
-
-std::string ReadLine() {
-  if (Peek() == kNoCharacter) FatalError("Input past end of file");
-  TextKept text;
-  for (int c = Peek(); c != kNoCharacter; c = Peek()) {
-    if (IsLineEnd(c)) {
-      ConsumeLineEnd();
-      break;
-    }
-    text.Keep(c);
-    Advance();
-  }
-  reader.lineOpen = false;
-  return std::string(text.View());
-}
-
-bool AtEndOfFile() {
-  return Peek() == kNoCharacter;
-}
-
-void Close() {
-  CloseFile();
-}
-
-}  // namespace zk::DataFileReader

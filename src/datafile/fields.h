@@ -3,6 +3,7 @@
 // line does not have. For the room's own files only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,30 @@ Single StoreNumber(double value);
 inline double StoreTime(double seconds) {
   return seconds == 0 ? 0.0 : seconds;
 }
+
+// The blanks (and tabs) before a number; before a text, and after the closing quote of one, only
+// blanks are skipped: a tab there is part of an unquoted text (and removed from its start), so a
+// quote after a tab opens no quoted text, and a tab after a closing quote begins the next field.
+void SkipBlanks();
+void SkipBlanksBeforeText();
+// A text field, with the blanks before it already skipped and a character present.
+std::string ScanTextField();
+// A number field, with the blanks before it already skipped.
+Single ScanNumberField();
+
+// A text as it streams by, its first kMaxTextLength bytes kept in a buffer of its own: a field
+// costs one copy into its string, and the rest of an over-long one is dropped.
+class TextKept {
+ public:
+  void Keep(int c) {
+    if (size_ < kMaxTextLength) bytes_[size_++] = static_cast<char>(c);
+  }
+  std::string_view View() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[kMaxTextLength];
+  std::size_t size_ = 0;
+};
 
 // The field readers of a line kind: a field the line no longer has is an empty text or 0.
 std::string NextText();

@@ -53,8 +53,8 @@ void PassOverWholeBlocks(BlockPass& pass, long long limit, bool stopBeforeHeader
   const unsigned char* at = pass.block;
   // Whether the byte before the block ended a line (at the first block: the line before the
   // current one), and whether it was a carriage return.
-  std::uint64_t endBefore = at > buffer && (at[-1] == lineEnd || at[-1] == kLineFeed) ? 1 : 0;
-  std::uint64_t returnBefore = at > buffer && at[-1] == kCarriageReturn ? 1 : 0;
+  std::uint64_t endBefore = at > Buffer && (at[-1] == lineEnd || at[-1] == kLineFeed) ? 1 : 0;
+  std::uint64_t returnBefore = at > Buffer && at[-1] == kCarriageReturn ? 1 : 0;
   const int usual = kMayBeginHeaderLine[*pass.line] ? -1 : *pass.line;
   while (at + kBlockSize < end) {
     const Block block(at);

@@ -28,14 +28,14 @@ namespace {
 // at byte by byte; in a line longer than the buffer, quotes are counted from where its part in
 // the buffer begins.
 void NoteDroppedLineFeeds(const unsigned char* from, const unsigned char* to) {
-  if (reader.lineFeedEnds || reader.droppedLineFeedSeen) return;
+  if (Reader.lineFeedEnds || Reader.droppedLineFeedSeen) return;
   const void* lineFeed = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
   if (lineFeed == nullptr) return;
   bool quoted = false;
   for (const unsigned char* p = from; p < to; ++p) {
     if (*p == kQuote) quoted = !quoted;
     if (*p == kLineFeed && !quoted) {
-      reader.droppedLineFeedSeen = true;
+      Reader.droppedLineFeedSeen = true;
       return;
     }
   }
@@ -148,7 +148,7 @@ void PassOverWholeBlocks(BlockPass& pass, long long limit, bool stopBeforeHeader
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
            __builtin_cpu_supports("bmi");
   }();
-  if (haveWide && shortcuts.Wide) {
+  if (haveWide && Shortcuts.wide) {
     wide::PassOverWholeBlocks(pass, limit, stopBeforeHeaders, carriageReturns, lineEnd, end);
     return;
   }
@@ -160,48 +160,48 @@ void PassOverWholeBlocks(BlockPass& pass, long long limit, bool stopBeforeHeader
 
 void PassOverLine() {
   for (;;) {
-    if (reader.pos >= reader.len && !FillBuffer()) break;
-    unsigned char* const start = buffer + reader.pos;
-    const std::size_t count = reader.len - reader.pos;
-    auto* hit = static_cast<unsigned char*>(std::memchr(start, reader.lineEnd, count));
-    if (!reader.lineFeedEnds && !reader.droppedLineFeedSeen) {
-      NoteDroppedLineFeeds(start, hit == nullptr ? buffer + reader.len : hit);
+    if (Reader.pos >= Reader.len && !FillBuffer()) break;
+    unsigned char* const start = Buffer + Reader.pos;
+    const std::size_t count = Reader.len - Reader.pos;
+    auto* hit = static_cast<unsigned char*>(std::memchr(start, Reader.lineEnd, count));
+    if (!Reader.lineFeedEnds && !Reader.droppedLineFeedSeen) {
+      NoteDroppedLineFeeds(start, hit == nullptr ? Buffer + Reader.len : hit);
     }
     if (hit == nullptr) {
-      reader.afterLoneLineFeed = buffer[reader.len - 1] == reader.droppedLineFeed;
-      reader.pos = reader.len;
+      Reader.afterLoneLineFeed = Buffer[Reader.len - 1] == Reader.droppedLineFeed;
+      Reader.pos = Reader.len;
       continue;
     }
-    reader.afterLoneLineFeed =
-        hit > start ? hit[-1] == reader.droppedLineFeed : reader.afterLoneLineFeed;
-    reader.pos = static_cast<std::size_t>(hit - buffer);
-    if (IsLineEnd(reader.lineEnd)) {
+    Reader.afterLoneLineFeed =
+        hit > start ? hit[-1] == Reader.droppedLineFeed : Reader.afterLoneLineFeed;
+    Reader.pos = static_cast<std::size_t>(hit - Buffer);
+    if (IsLineEnd(Reader.lineEnd)) {
       ConsumeLineEnd();
       return;
     }
     Advance();
   }
-  reader.lineOpen = false;
+  Reader.lineOpen = false;
 }
 
 void PassOverRestOfLine() {
-  if (reader.lineOpen && Peek() != kNoCharacter) PassOverLine();
-  reader.lineOpen = false;
+  if (Reader.lineOpen && Peek() != kNoCharacter) PassOverLine();
+  Reader.lineOpen = false;
 }
 
 // Blocks in which nothing needs a look go by whole: their line ends counted, the first bytes of
 // the lines that begin in them tested at once. A block with more in it is walked line by line.
 long long PassOverWholeLines(long long limit, bool stopBeforeHeaders) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed || reader.pos >= reader.len || limit <= 0)
+  if (!Shortcuts.any || Reader.afterLoneLineFeed || Reader.pos >= Reader.len || limit <= 0)
     return 0;
-  const unsigned char* const end = buffer + reader.len;
-  const bool carriageReturns = !reader.lineFeedEnds;
-  const int lineEnd = reader.lineEnd;
+  const unsigned char* const end = Buffer + Reader.len;
+  const bool carriageReturns = !Reader.lineFeedEnds;
+  const int lineEnd = Reader.lineEnd;
   const auto stopsAt = [&](const unsigned char* start) {
     return (stopBeforeHeaders && kMayBeginHeaderLine[*start]) ||
            (carriageReturns && *start == kLineFeed);
   };
-  const unsigned char* line = buffer + reader.pos;
+  const unsigned char* line = Buffer + Reader.pos;
   if (stopsAt(line)) return 0;
   long long passed = 0;
   bool stopped = false;
@@ -227,7 +227,7 @@ long long PassOverWholeLines(long long limit, bool stopBeforeHeaders) {
     std::uint64_t lone = 0;
     if (carriageReturns) {
       const std::uint64_t afterReturn =
-          (ends << 1) | (block > buffer && block[-1] == kCarriageReturn ? 1 : 0);
+          (ends << 1) | (block > Buffer && block[-1] == kCarriageReturn ? 1 : 0);
       lone = lineFeeds & ~afterReturn & inData & ~LowBits(first);
     }
     ends &= inData & ~LowBits(first);
@@ -241,7 +241,7 @@ long long PassOverWholeLines(long long limit, bool stopBeforeHeaders) {
       if (carriageReturns) {
         if (next < end) {
           next += *next == kLineFeed;
-        } else if (!reader.noMoreData) {
+        } else if (!Reader.noMoreData) {
           stopped = true;
           break;
         }
@@ -261,9 +261,9 @@ long long PassOverWholeLines(long long limit, bool stopBeforeHeaders) {
     pass = BlockPass{block + kBlockSize, line, passed};
   }
   if (passed > 0) {
-    reader.pos = static_cast<std::size_t>(line - buffer);
-    reader.afterLoneLineFeed = false;
-    reader.lineOpen = false;
+    Reader.pos = static_cast<std::size_t>(line - Buffer);
+    Reader.afterLoneLineFeed = false;
+    Reader.lineOpen = false;
   }
   return passed;
 }

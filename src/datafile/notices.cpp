@@ -6,36 +6,36 @@
 namespace zk {
 namespace {
 
-DataFileNoticeHandler noticeHandler = nullptr;
+DataFileNoticeHandler NoticeHandler = nullptr;
 
 }  // namespace
 
 std::string NoticeText(const DataFileNotice& notice) {
   using std::to_string;
-  switch (notice.Kind) {
+  switch (notice.kind) {
     case DataFileNoticeKind::kLoneLineFeeds:
-      return notice.FileName +
+      return notice.fileName +
              " ends its lines with carriage returns but also holds line feeds alone; these end "
              "no line, so the text after each is read as part of the line before it.";
     case DataFileNoticeKind::kSamplesLeftOut:
-      return notice.FileName + " holds " + to_string(notice.Count) + " samples; only the first " +
+      return notice.fileName + " holds " + to_string(notice.count) + " samples; only the first " +
              to_string(kMaxSamples) + " are listed, the rest are left out.";
     case DataFileNoticeKind::kPointsLeftOut:
-      return "sample " + to_string(notice.Sample) + " (header on line " +
-             to_string(notice.HeaderLine) + " of " + notice.FileName + ") has " +
-             to_string(notice.Count) + " data lines; only the first " + to_string(kMaxPoints) +
+      return "sample " + to_string(notice.sample) + " (header on line " +
+             to_string(notice.headerLine) + " of " + notice.fileName + ") has " +
+             to_string(notice.count) + " data lines; only the first " + to_string(kMaxPoints) +
              " are loaded.";
   }
   return {};
 }
 
 void SetDataFileNoticeHandler(DataFileNoticeHandler handler) {
-  noticeHandler = handler;
+  NoticeHandler = handler;
 }
 
 void SayNotices(const DataFileNotices& notices) {
-  if (noticeHandler == nullptr) return;
-  for (const DataFileNotice& notice : notices) noticeHandler(notice);
+  if (NoticeHandler == nullptr) return;
+  for (const DataFileNotice& notice : notices) NoticeHandler(notice);
 }
 
 }  // namespace zk

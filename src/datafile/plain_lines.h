@@ -135,12 +135,12 @@ template <typename Value>
 // into t[0], y[0], t[1]... up to `room` of them. Returns how many; the lines of no other kind
 // cost this loop anything.
 [[gnu::noinline]] int ReadPlainDataLines(Single* t, Single* y, int room) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return 0;
-  const unsigned char* p = buffer + reader.pos;
-  const unsigned char* const end = buffer + reader.len;
-  const int lineEnd = reader.lineEnd;
+  if (!Shortcuts.any || Reader.afterLoneLineFeed) return 0;
+  const unsigned char* p = Buffer + Reader.pos;
+  const unsigned char* const end = Buffer + Reader.len;
+  const int lineEnd = Reader.lineEnd;
   const bool carriageReturns = lineEnd == kCarriageReturn;
-  const bool moreData = !reader.noMoreData;
+  const bool moreData = !Reader.noMoreData;
   int read = 0;
   for (; read < room; ++read) {
     const unsigned char* q = p;
@@ -185,8 +185,8 @@ template <typename Value>
     p = q;
   }
   if (read > 0) {
-    reader.pos = static_cast<std::size_t>(p - buffer);
-    reader.lineOpen = false;
+    Reader.pos = static_cast<std::size_t>(p - Buffer);
+    Reader.lineOpen = false;
   }
   return read;
 }
@@ -195,10 +195,10 @@ template <typename Value>
 // in double precision, blanks, the line end. Sets the time and consumes the line; false, with
 // nothing consumed, for anything else.
 [[gnu::noinline]] bool ReadPlainTimeLine(double& seconds) {
-  if (!shortcuts.Any || reader.afterLoneLineFeed) return false;
-  const unsigned char* q = buffer + reader.pos;
-  const unsigned char* const end = buffer + reader.len;
-  const int lineEnd = reader.lineEnd;
+  if (!Shortcuts.any || Reader.afterLoneLineFeed) return false;
+  const unsigned char* q = Buffer + Reader.pos;
+  const unsigned char* const end = Buffer + Reader.len;
+  const int lineEnd = Reader.lineEnd;
   while (*q == kBlank) ++q;
   if (end - q < 4 || (q[0] | 0x20) != 't' || (q[1] | 0x20) != 'e' || (q[2] | 0x20) != 'm' ||
       q[3] != kComma) {
@@ -209,12 +209,12 @@ template <typename Value>
   if (q == nullptr) return false;
   if (*q == kBlank) q = SkipBlanksAndTabs(q);
   if (*q != lineEnd ||
-      (q = PastLineEnd(q, end, lineEnd == kCarriageReturn, !reader.noMoreData)) == nullptr) {
+      (q = PastLineEnd(q, end, lineEnd == kCarriageReturn, !Reader.noMoreData)) == nullptr) {
     return false;
   }
   seconds = value;
-  reader.pos = static_cast<std::size_t>(q - buffer);
-  reader.lineOpen = false;
+  Reader.pos = static_cast<std::size_t>(q - Buffer);
+  Reader.lineOpen = false;
   return true;
 }
 

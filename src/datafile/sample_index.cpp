@@ -28,16 +28,16 @@ long long IndexOpenFile() {
   }
   long long line = 0;
   long long dropped = 0;
-  while (!DataFileReader::AtEndOfFile()) {
+  while (Peek() != kNoCharacter) {
     // Most lines are data lines: they go by in bulk, counted, without a field being read.
     const long long plain = PassOverWholeLines(LLONG_MAX - line, true);
     line += plain;
     if (plain > 0) continue;
     ++line;
-    const long long offset = reader.bufferStart + static_cast<long long>(reader.pos);
+    const long long offset = Reader.bufferStart + static_cast<long long>(Reader.pos);
     if (!LineMayBeHeader()) {
       PassOverLine();
-      reader.lineOpen = false;
+      Reader.lineOpen = false;
       continue;
     }
     const std::string tag = ReadTag();
@@ -80,13 +80,13 @@ DataFileNotices BuildSampleIndex(const std::string& fileName) {
       // the format's own rule.
       Rewind(0);
       SetLineFeedEnds(false);
-      reader.lineFeedEndsAssumed = false;
-      reader.droppedLineFeedSeen = false;
+      Reader.lineFeedEndsAssumed = false;
+      Reader.droppedLineFeedSeen = false;
     }
   }
-  const bool lineFeedEnds = reader.lineFeedEnds;
-  const bool loneLineFeeds = reader.droppedLineFeedSeen && !lineFeedEnds;
-  DataFileReader::Close();
+  const bool lineFeedEnds = Reader.lineFeedEnds;
+  const bool loneLineFeeds = Reader.droppedLineFeedSeen && !lineFeedEnds;
+  CloseFile();
   SampleTable.IndexedFile = identity;
   SampleTable.IndexedFile.LineFeedEnds = lineFeedEnds;
   DataFileNotices notices;

@@ -22,7 +22,7 @@ namespace {
 // Whether LoadedSample.Time may hold anything but kNoTime above index 0: the times of the last
 // load, or the zeros the record starts with. Only the load and ResetLoadedSample (which leaves no
 // time) write Time, so after a load without times the next one has nothing to clear.
-bool timesToClear = true;
+bool TimesToClear = true;
 
 // For a file the index read and that has not changed since: the reading position at the header
 // line of sample s, under the line-end rule the index found, with its tag and name read. False
@@ -31,7 +31,7 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
   const auto& table = SampleTable;
   const IndexedFileData& indexed = table.IndexedFile;
   const long long offset = table.HeaderOffset[s];
-  if (!shortcuts.Any || !SameFile(indexed, IdentityOfOpenFile()) || offset < 0 ||
+  if (!Shortcuts.any || !SameFile(indexed, IdentityOfOpenFile()) || offset < 0 ||
       offset >= indexed.Size) {
     return false;
   }
@@ -43,12 +43,12 @@ bool SeekToIndexedHeader(int s, std::string& tag, std::string& name) {
                              ? table.HeaderOffset[s + 1]
                              : indexed.Size;
   Rewind(from);
-  reader.nextRead = static_cast<std::size_t>(std::min<long long>(
+  Reader.nextRead = static_cast<std::size_t>(std::min<long long>(
       next - from + static_cast<long long>(kBlockSize), static_cast<long long>(kBufferSize)));
   if (!FillBuffer()) return false;
   if (offset > 0) {
-    if (buffer[0] != reader.lineEnd && buffer[0] != kLineFeed) return false;
-    reader.pos = 1;
+    if (Buffer[0] != Reader.lineEnd && Buffer[0] != kLineFeed) return false;
+    Reader.pos = 1;
   }
   tag = ReadTag();
   if (!TagBeginsWith(tag, "AMO")) return false;
@@ -65,9 +65,9 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
   int count = 0;
   long long dropped = 0;
   // A point has no time until a time line gives it one; most files give none at all.
-  if (timesToClear) {
+  if (TimesToClear) {
     std::memset(loaded.Time + 1, 0xFF, sizeof loaded.Time - sizeof loaded.Time[0]);
-    timesToClear = false;
+    TimesToClear = false;
   }
   loaded.HasTimes = false;
   bool timesGiven = false;
@@ -85,11 +85,11 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
           j += passed - 1;
           continue;
         }
-        if (DataFileReader::AtEndOfFile()) FatalError("Input past end of file");
+        if (Peek() == kNoCharacter) FatalError("Input past end of file");
         PassOverLine();
       }
       // The file has become shorter since it was indexed.
-      if (DataFileReader::AtEndOfFile()) FatalError("Input past end of file");
+      if (Peek() == kNoCharacter) FatalError("Input past end of file");
       tag = ReadTag();
       name = NextText();
     }
@@ -110,7 +110,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
     double* timeSlot = nullptr;
     // The block ends at a line whose whole tag is AMO or FIM, or at the end of the file; a header
     // that is the file's last line thus gives a sample without points.
-    while (!DataFileReader::AtEndOfFile()) {
+    while (Peek() != kNoCharacter) {
       // Plain data lines and time lines straight into the arrays.
       const bool room = count < kMaxPoints;
       const PlainLines plain =
@@ -120,7 +120,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
       if (plain.points > 0 || plain.times > 0) {
         // Set at once: a load that ends in a fatal error must not leave its times behind.
         timesGiven |= plain.times > 0;
-        timesToClear |= timesGiven;
+        TimesToClear |= timesGiven;
         if (room) {
           count += plain.points;
         } else {
@@ -131,7 +131,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
       const std::string lineTag = ReadTag();
       if (SameIgnoringCase(lineTag, "FIM") || SameIgnoringCase(lineTag, "AMO")) break;
       const bool point = TagBeginsWith(lineTag, "TXS");
-      const bool blank = lineTag.empty() && !reader.lineOpen;
+      const bool blank = lineTag.empty() && !Reader.lineOpen;
       // The numbers of points beyond the arrays are not read.
       Single temperature = 0;
       Single value = 0;
@@ -144,7 +144,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
         if (NextTime(seconds)) {
           *timeSlot = seconds;
           timesGiven = true;
-          timesToClear = true;
+          TimesToClear = true;
         }
       }
       PassOverRestOfLine();
@@ -162,7 +162,7 @@ DataFileNotices LoadSample(const std::string& fileName, int s) {
         timeSlot = spareTime;
       }
     }
-    DataFileReader::Close();
+    CloseFile();
   }
   loaded.N = count;
   // Nothing of an earlier, longer sample stays above N.

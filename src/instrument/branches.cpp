@@ -13,23 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxReversals = 64;
 
-// Keeps the points for which keep(i) holds, in order, in place.
-template <class Keep>
-void KeepPoints(Record& record, Keep keep) {
-  const bool timed = record.timed();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    if (!keep(i)) continue;
-    if (timed) record.time[kept] = record.time[i];
-    record.temperature[kept] = record.temperature[i];
-    record.dilatation[kept] = record.dilatation[i];
-    ++kept;
-  }
-  if (timed) record.time.truncate(kept);
-  record.temperature.truncate(kept);
-  record.dilatation.truncate(kept);
-}
-
 }  // namespace
 
 double ReversalThreshold(const Column& T) {
@@ -102,21 +85,21 @@ std::vector<Branch> FindBranches(const Column& T, double threshold) {
 }
 
 void KeepTimeWindow(Record& record, std::optional<double> from, std::optional<double> to) {
-  if (!record.timed()) return;
+  if (!record.Timed()) return;
   const Column& t = record.time;
-  KeepPoints(record,
-             [&](std::size_t i) { return (!from || t[i] >= *from) && (!to || t[i] <= *to); });
+  record.KeepPoints(
+      [&](std::size_t i) { return (!from || t[i] >= *from) && (!to || t[i] <= *to); });
 }
 
 void KeepTemperatureRange(Record& record, double low, double high) {
   const Column& T = record.temperature;
-  KeepPoints(record, [&](std::size_t i) { return T[i] >= low && T[i] <= high; });
+  record.KeepPoints([&](std::size_t i) { return T[i] >= low && T[i] <= high; });
 }
 
 std::optional<SplitMode> ParseSplitMode(std::string_view text) {
-  if (text == "cycle") return SplitMode::Cycle;
-  if (text == "branch") return SplitMode::Branch;
-  if (text == "none") return SplitMode::None;
+  if (text == "cycle") return SplitMode::kCycle;
+  if (text == "branch") return SplitMode::kBranch;
+  if (text == "none") return SplitMode::kNone;
   return std::nullopt;
 }
 
@@ -141,9 +124,9 @@ std::vector<SampleRun> SplitRecord(const std::vector<Branch>& branches, SplitMod
     while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1) ++end;
     std::vector<int> run(numbers.begin() + static_cast<std::ptrdiff_t>(k),
                          numbers.begin() + static_cast<std::ptrdiff_t>(end));
-    if (mode == SplitMode::None) {
+    if (mode == SplitMode::kNone) {
       groups.push_back(run);
-    } else if (mode == SplitMode::Branch) {
+    } else if (mode == SplitMode::kBranch) {
       for (int b : run) groups.push_back({b});
     } else {
       for (std::size_t j = 0; j < run.size();) {

@@ -18,7 +18,7 @@ namespace zk::instrument {
 
 namespace {
 
-constexpr std::array<Role, 3> kRoles = {Role::Temperature, Role::Change, Role::Time};
+constexpr std::array<Role, 3> kRoles = {Role::kTemperature, Role::kChange, Role::kTime};
 constexpr std::array<const char*, 3> kRoleName = {"temperature", "change", "time"};
 constexpr std::array<const char*, 3> kRoleOption = {"--temperature", "--change", "--time"};
 
@@ -174,7 +174,7 @@ ColumnChoice ChooseColumns(const TableLayout& layout, const ColumnRequest& reque
         }
         throw ImportError("several columns could be the " + std::string(kRoleName[r]) + " (" +
                           list + "); give " + kRoleOption[r] + " COL");
-      } else if (kRoles[r] != Role::Time) {
+      } else if (kRoles[r] != Role::kTime) {
         throw ImportError("no column title says which is the " + std::string(kRoleName[r]) +
                           " (columns " + AllColumns(layout) + "); give " + kRoleOption[r] +
                           " COL (" + FirstDataLine(layout) + ")");
@@ -259,6 +259,24 @@ std::optional<int> PowerOfTen(std::string_view folded, bool bracketed) {
   return sign * n;
 }
 
+// The names a --unit value may give, each unit's own name first (the one ChangeUnitName gives),
+// then the symbols that stand for it.
+struct ChangeUnitSpelling {
+  std::string_view text;
+  ChangeUnit unit;
+};
+inline constexpr ChangeUnitSpelling kChangeUnitSpellings[] = {{"um", kMicrometre},
+                                                              {"\xC2\xB5m", kMicrometre},
+                                                              {"\xCE\xBCm", kMicrometre},
+                                                              {"mm", kMillimetre},
+                                                              {"nm", kNanometre},
+                                                              {"percent", kPercent},
+                                                              {"%", kPercent},
+                                                              {"permille", kPermille},
+                                                              {"\xE2\x80\xB0", kPermille},
+                                                              {"strain", kStrain},
+                                                              {"ppm", kPpm}};
+
 }  // namespace
 
 std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
@@ -315,23 +333,8 @@ std::optional<ChangeUnit> ChangeUnitFromTitle(std::string_view title) {
 }
 
 std::optional<ChangeUnit> ParseChangeUnit(std::string_view text) {
-  struct Name {
-    const char* text;
-    ChangeUnit unit;
-  };
-  static constexpr Name kNames[] = {{"um", kMicrometre},
-                                    {"\xC2\xB5m", kMicrometre},
-                                    {"\xCE\xBCm", kMicrometre},
-                                    {"mm", kMillimetre},
-                                    {"nm", kNanometre},
-                                    {"percent", kPercent},
-                                    {"%", kPercent},
-                                    {"permille", kPermille},
-                                    {"\xE2\x80\xB0", kPermille},
-                                    {"strain", kStrain},
-                                    {"ppm", kPpm}};
-  for (const Name& name : kNames) {
-    if (SameIgnoringCase(text, name.text)) return name.unit;
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (SameIgnoringCase(text, spelling.text)) return spelling.unit;
   }
   // Ratios as titles write them (um/m, 1E-6); a text that holds anything else is no unit.
   const std::vector<Word> words = Words(text);
@@ -345,16 +348,25 @@ std::optional<ChangeUnit> ParseChangeUnit(std::string_view text) {
   return ChangeUnitFromTitle(text);
 }
 
+std::string ChangeUnitNames() {
+  std::string out;
+  const ChangeUnitSpelling* previous = nullptr;
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (previous == nullptr || previous->unit != spelling.unit) {
+      if (!out.empty()) out += ", ";
+      out += spelling.text;
+    }
+    previous = &spelling;
+  }
+  return out;
+}
+
 std::string ChangeUnitName(const ChangeUnit& unit) {
-  if (unit == kMicrometre) return "um";
-  if (unit == kMillimetre) return "mm";
-  if (unit == kNanometre) return "nm";
-  if (unit == kPercent) return "percent";
-  if (unit == kPermille) return "permille";
-  if (unit == kStrain) return "strain";
-  if (unit == kPpm) return "ppm";
+  for (const ChangeUnitSpelling& spelling : kChangeUnitSpellings) {
+    if (spelling.unit == unit) return std::string(spelling.text);
+  }
   char text[48];
-  if (unit.kind == ChangeUnit::Kind::Length) {
+  if (unit.kind == ChangeUnit::Kind::kLength) {
     std::snprintf(text, sizeof text, "%.6g mm", unit.perUnit);
   } else {
     const double exponent = std::round(std::log10(unit.perUnit)) - 6;
@@ -368,21 +380,21 @@ std::string ChangeUnitName(const ChangeUnit& unit) {
 }
 
 bool UnitNeedsLength(const ChangeUnit& unit) {
-  return unit.kind == ChangeUnit::Kind::Length;
+  return unit.kind == ChangeUnit::Kind::kLength;
 }
 
 double MicroStrainPerUnit(const ChangeUnit& unit, double lengthMm) {
-  return unit.kind == ChangeUnit::Kind::Length ? 1e6 * unit.perUnit / lengthMm : unit.perUnit;
+  return unit.kind == ChangeUnit::Kind::kLength ? 1e6 * unit.perUnit / lengthMm : unit.perUnit;
 }
 
 const char* TemperatureUnitName(TemperatureUnit unit) {
   switch (unit) {
-    case TemperatureUnit::Kelvin:
+    case TemperatureUnit::kKelvin:
       return "K";
-    case TemperatureUnit::Fahrenheit:
+    case TemperatureUnit::kFahrenheit:
       return "\xC2\xB0"
              "F";
-    case TemperatureUnit::Celsius:
+    case TemperatureUnit::kCelsius:
       break;
   }
   return "\xC2\xB0"
@@ -405,14 +417,14 @@ TemperatureUnit TemperatureUnitFromTitle(std::string_view title) {
             "\xC2\xB0"
             "c" ||
         folded == "degc" || folded == "celsius" || (unitPlace && folded == "c")) {
-      take(TemperatureUnit::Celsius);
+      take(TemperatureUnit::kCelsius);
     } else if (folded ==
                    "\xC2\xB0"
                    "f" ||
                folded == "degf" || folded == "fahrenheit" || (unitPlace && folded == "f")) {
-      take(TemperatureUnit::Fahrenheit);
+      take(TemperatureUnit::kFahrenheit);
     } else if (folded == "kelvin" || (unitPlace && folded == "k")) {
-      take(TemperatureUnit::Kelvin);
+      take(TemperatureUnit::kKelvin);
     } else if (folded.find("\xC2\xB0") != std::string_view::npos ||
                (unitPlace && IsUnitToken(folded))) {
       if (unknown.empty()) unknown = std::string(folded);
@@ -445,16 +457,16 @@ TemperatureUnit TemperatureUnitFromTitle(std::string_view title) {
                       "C, K or \xC2\xB0"
                       "F)");
   }
-  return TemperatureUnit::Celsius;
+  return TemperatureUnit::kCelsius;
 }
 
 double ToCelsius(double value, TemperatureUnit unit) {
   switch (unit) {
-    case TemperatureUnit::Kelvin:
+    case TemperatureUnit::kKelvin:
       return value - 273.15;
-    case TemperatureUnit::Fahrenheit:
+    case TemperatureUnit::kFahrenheit:
       return (value - 32) * 5 / 9;
-    case TemperatureUnit::Celsius:
+    case TemperatureUnit::kCelsius:
       break;
   }
   return value;

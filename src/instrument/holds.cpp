@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/statistics.h"
 #include "instrument/instrument.h"
 #include "instrument/sums.h"
 
@@ -24,13 +25,6 @@ constexpr std::size_t kSampled = 4096;
 
 std::size_t StepHalfWindow(std::size_t n) {
   return std::clamp<std::size_t>(n / 20, 2, kStepHalfWindow);
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -241,7 +235,7 @@ std::vector<Hold> FindHolds(const Record& record) {
   std::vector<Hold> holds;
   if (n < 3) return holds;
   const Column& T = record.temperature;
-  const bool timed = record.timed();
+  const bool timed = record.Timed();
   const double band = HoldBand(T);
   // How long the temperature must stay in the band: long enough that a ramp at the seed rate
   // would have left it. (Written so that 0.5 °C and 0.5 °C/min give exactly 120 s.)
@@ -412,19 +406,11 @@ std::vector<Hold> FindHolds(const Record& record) {
 }
 
 void RemoveHolds(Record& record, const std::vector<Hold>& holds) {
-  const bool timed = record.timed();
-  std::size_t h = 0, kept = 0;
-  for (std::size_t i = 0; i < record.size(); ++i) {
+  std::size_t h = 0;
+  record.KeepPoints([&](std::size_t i) {
     while (h < holds.size() && holds[h].last < i) ++h;
-    if (h < holds.size() && holds[h].first <= i) continue;
-    if (timed) record.time[kept] = record.time[i];
-    record.temperature[kept] = record.temperature[i];
-    record.dilatation[kept] = record.dilatation[i];
-    ++kept;
-  }
-  if (timed) record.time.truncate(kept);
-  record.temperature.truncate(kept);
-  record.dilatation.truncate(kept);
+    return !(h < holds.size() && holds[h].first <= i);
+  });
 }
 
 }  // namespace zk::instrument

@@ -48,7 +48,9 @@ std::string Shortest(double v) {
   return buffer;
 }
 
-constexpr const char* kUnitList = "um, mm, nm, percent, permille, strain, ppm or a ratio (um/m)";
+std::string UnitList() {
+  return ChangeUnitNames() + " or a ratio (um/m)";
+}
 
 ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
                       const ImportOptions& options) {
@@ -62,7 +64,7 @@ ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
   }
   if (!options.unit.empty()) {
     const std::optional<ChangeUnit> unit = ParseChangeUnit(options.unit);
-    if (!unit) throw ImportError("unknown unit '" + options.unit + "': use " + kUnitList);
+    if (!unit) throw ImportError("unknown unit '" + options.unit + "': use " + UnitList());
     if (titled && *titled != *unit) {
       throw ImportError("--unit " + options.unit + " is " + ChangeUnitName(*unit) +
                         ", but the title of the change column, '" + title + "', says " +
@@ -73,11 +75,11 @@ ChangeUnit ChooseUnit(const TableLayout& layout, const ColumnChoice& columns,
   }
   if (layout.titles.empty()) {
     throw ImportError("no title tells the unit of the change column (column " +
-                      std::to_string(columns.change + 1) + "); give --unit: " + kUnitList);
+                      std::to_string(columns.change + 1) + "); give --unit: " + UnitList());
   }
   if (titled) return *titled;
   throw ImportError("the title of the change column, '" + title +
-                    "', names no one unit; give --unit: " + kUnitList);
+                    "', names no one unit; give --unit: " + UnitList());
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -88,7 +90,7 @@ std::string HoldNotice(std::string_view input, const std::vector<Hold>& holds, b
                        HoldMode mode) {
   std::string text = std::string(input) + ": " +
                      Plural(holds.size(), "isothermal hold", "isothermal holds") +
-                     (mode == HoldMode::Drop ? " left out (" : " kept in the samples (");
+                     (mode == HoldMode::kDrop ? " left out (" : " kept in the samples (");
   for (std::size_t h = 0; h < holds.size(); ++h) {
     const Hold& hold = holds[h];
     if (h > 0) text += "; ";
@@ -115,8 +117,8 @@ std::string TransformationNotice(std::string_view input, const Hold& hold, HoldM
   // A record without noise (one written by a program) has no ratio worth telling.
   if (times > 0 && times < 1e4) text += ", " + Whole(times) + " times its noise";
   text += ": a change at constant temperature, such as a transformation; ";
-  text += mode == HoldMode::Drop ? "left out with the hold (--holds keep keeps it)"
-                                 : "kept with the hold";
+  text += mode == HoldMode::kDrop ? "left out with the hold (--holds keep keeps it)"
+                                  : "kept with the hold";
   return text;
 }
 
@@ -215,7 +217,7 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
   if (!layout.titles.empty()) {
     const auto tc = static_cast<std::size_t>(columns.temperature);
     plan.temperatureUnit = TemperatureUnitFromTitle(FullTitle(layout, tc));
-    if (plan.temperatureUnit != TemperatureUnit::Celsius) {
+    if (plan.temperatureUnit != TemperatureUnit::kCelsius) {
       notices.push_back(input + ": the temperature, column " + std::to_string(tc + 1) + " '" +
                         FullTitle(layout, tc) + "', is in " +
                         TemperatureUnitName(plan.temperatureUnit) +
@@ -258,7 +260,7 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
                       " line " + std::to_string(first));
   }
   if (read.spikeCount > 0) notices.push_back(SpikeNotice(input, read));
-  result.hasTime = record.timed();
+  result.hasTime = record.Timed();
   result.pointsRead = record.size();
 
   if (options.from || options.to) {
@@ -275,7 +277,7 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
     lowest = std::min(lowest, record.temperature[i]);
     highest = std::max(highest, record.temperature[i]);
   }
-  if (options.holds == HoldMode::Drop) RemoveHolds(record, result.holds);
+  if (options.holds == HoldMode::kDrop) RemoveHolds(record, result.holds);
   // The threshold of the whole run: a segment kept by temperature has the branches, and their
   // numbers, that the run has.
   const double threshold = ReversalThreshold(record.temperature);
@@ -290,7 +292,7 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
   const BranchSearch search = SearchBranches(record.temperature, threshold);
   std::vector<SampleRun> runs;
   if (search.tooMany) {
-    if (options.split != SplitMode::None || !options.branches.empty()) {
+    if (options.split != SplitMode::kNone || !options.branches.empty()) {
       throw ImportError("the temperature turns back more than " + std::to_string(kMaxBranches) +
                         " times: noise rather than heating and cooling; give --split none to " +
                         "take the record as one sample");

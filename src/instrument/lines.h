@@ -177,17 +177,30 @@ class LineReader {
 
 inline char DelimiterChar(Delimiter d) {
   switch (d) {
-    case Delimiter::Tab:
+    case Delimiter::kTab:
       return '\t';
-    case Delimiter::Semicolon:
+    case Delimiter::kSemicolon:
       return ';';
-    case Delimiter::Comma:
+    case Delimiter::kComma:
       return ',';
-    case Delimiter::Blanks:
+    case Delimiter::kBlanks:
       break;
   }
   return ' ';
 }
+
+// The fields of a line (fields.cpp): at the delimiter, quoted parts kept whole, each field's
+// blanks trimmed; a delimiter at the end of the line closes the last field. At blanks, runs of
+// them are one delimiter.
+void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& out);
+// The same at d, empty fields at the line's ends kept.
+void SplitKeepingEmpty(std::string_view line, char d, std::vector<std::string_view>& out);
+// A data line read field by field: exactly `columns` numbers, in out.
+bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
+                         std::size_t columns, double* out, std::vector<std::string_view>& fields);
+// What instrument software writes where a sensor gave no value: NaN, dashes, an empty field,
+// a spreadsheet's #N/A, an infinity (1.#INF, as old C libraries print it).
+bool MarksAMissingValue(std::string_view field);
 
 // The common case of a data line read in one pass: plain numbers, no quotes or signs that need
 // the general path, its fields' numbers in out. Takes no line that the general path would

@@ -100,10 +100,10 @@ bool ReadPlainDataLine(std::string_view line, Delimiter delimiter, char decimalP
                        std::size_t columns, double* out) {
   const char* p = line.data();
   const char* const end = p + line.size();
-  const bool blanks = delimiter == Delimiter::Blanks;
+  const bool blanks = delimiter == Delimiter::kBlanks;
   const char d = DelimiterChar(delimiter);
   // Tabs around a field are blanks unless they are the delimiter.
-  const bool tabs = delimiter == Delimiter::Tab;
+  const bool tabs = delimiter == Delimiter::kTab;
   auto skip = [&] {
     while (p < end && (*p == ' ' || (*p == '\t' && !tabs))) ++p;
   };
@@ -133,7 +133,7 @@ bool ReadPlainDataLine(std::string_view line, Delimiter delimiter, char decimalP
 }
 
 struct RowBlocks::Shared {
-  Delimiter delimiter = Delimiter::Blanks;
+  Delimiter delimiter = Delimiter::kBlanks;
   char decimalPoint = '.';
   std::size_t columns = 0;
   std::vector<Piece> pieces;

@@ -110,9 +110,7 @@ std::optional<std::string> SetImportOption(ImportOptions& o, std::string_view na
     column = std::string(value);
   } else if (n == "unit") {
     if (!ParseChangeUnit(value)) {
-      return Quote(value) +
-             " is no unit: use um, mm, nm, percent, permille, strain, ppm or a "
-             "ratio such as um/m";
+      return Quote(value) + " is no unit: use " + ChangeUnitNames() + " or a ratio such as um/m";
     }
     o.unit = std::string(value);
   } else if (n == "length") {
@@ -136,9 +134,9 @@ std::optional<std::string> SetImportOption(ImportOptions& o, std::string_view na
     o.note = std::string(value);
   } else if (n == "holds") {
     if (value == "drop") {
-      o.holds = HoldMode::Drop;
+      o.holds = HoldMode::kDrop;
     } else if (value == "keep") {
-      o.holds = HoldMode::Keep;
+      o.holds = HoldMode::kKeep;
     } else {
       return Quote(value) + " is neither keep nor drop";
     }

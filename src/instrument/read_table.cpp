@@ -1,7 +1,6 @@
 // Reading an instrument's text export in one pass: lines through a fixed buffer, the delimiter
 // and decimal point the data lines use, the lines before the data, the numbers, and the footer.
-#include <fast_float/fast_float.h>
-
+// The syntax of one line's fields is in fields.cpp.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,72 +29,6 @@ constexpr std::size_t kLookAheadBytes = std::size_t{4} << 20;
 constexpr std::size_t kParallelBlock = std::size_t{512} << 10;
 constexpr std::size_t kThreads = 4;
 
-// The end of a field that may be quoted: a double quote opens a part in which delimiters do not
-// count, up to the next double quote.
-std::size_t FieldEnd(std::string_view line, std::size_t at, char delimiter, bool blanks) {
-  bool quoted = false;
-  for (; at < line.size(); ++at) {
-    const char c = line[at];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && (blanks ? IsBlank(c) : c == delimiter)) {
-      break;
-    }
-  }
-  return at;
-}
-
-void SplitFields(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& out) {
-  out.clear();
-  if (delimiter == Delimiter::Blanks) {
-    std::size_t at = 0;
-    for (;;) {
-      while (at < line.size() && IsBlank(line[at])) ++at;
-      if (at >= line.size()) return;
-      const std::size_t end = FieldEnd(line, at, ' ', true);
-      out.push_back(line.substr(at, end - at));
-      at = end;
-    }
-  }
-  const char d = DelimiterChar(delimiter);
-  line = TrimBlanks(line);
-  if (line.empty()) return;
-  // One delimiter at the end of the line closes the last field rather than opening one more.
-  if (line.back() == d) line.remove_suffix(1);
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = FieldEnd(line, at, d, false);
-    out.push_back(TrimBlanks(line.substr(at, end - at)));
-    if (end >= line.size()) return;
-    at = end + 1;
-  }
-}
-
-void SplitKeepingEmpty(std::string_view line, char d, std::vector<std::string_view>& out) {
-  out.clear();
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = FieldEnd(line, at, d, false);
-    out.push_back(TrimBlanks(line.substr(at, end - at)));
-    if (end >= line.size()) return;
-    at = end + 1;
-  }
-}
-
-bool ReadGeneralDataLine(std::string_view line, Delimiter delimiter, char decimalPoint,
-                         std::size_t columns, double* out, std::vector<std::string_view>& fields) {
-  SplitFields(line, delimiter, fields);
-  if (fields.size() != columns) return false;
-  for (std::size_t c = 0; c < columns; ++c) {
-    const std::optional<double> value = ParseNumber(fields[c], decimalPoint);
-    if (!value) return false;
-    out[c] = *value;
-  }
-  return true;
-}
-
 struct LineVerdict {
   bool data = false;
   int width = 0;
@@ -111,15 +43,15 @@ LineVerdict Judge(std::string_view line, Delimiter d, std::vector<std::string_vi
   v.width = static_cast<int>(fields.size());
   v.dot = std::all_of(fields.begin(), fields.end(),
                       [](std::string_view f) { return ParseNumber(f, '.').has_value(); });
-  v.comma = d != Delimiter::Comma &&
+  v.comma = d != Delimiter::kComma &&
             std::all_of(fields.begin(), fields.end(),
                         [](std::string_view f) { return ParseNumber(f, ',').has_value(); });
   v.data = v.dot || v.comma;
   return v;
 }
 
-constexpr std::array<Delimiter, 4> kDelimiters = {Delimiter::Tab, Delimiter::Semicolon,
-                                                  Delimiter::Comma, Delimiter::Blanks};
+constexpr std::array<Delimiter, 4> kDelimiters = {Delimiter::kTab, Delimiter::kSemicolon,
+                                                  Delimiter::kComma, Delimiter::kBlanks};
 
 struct Tally {
   int width = 0;
@@ -133,88 +65,7 @@ struct PendingLine {
   std::string text;
 };
 
-// What instrument software writes where a sensor gave no value: NaN, dashes, an empty field,
-// a spreadsheet's #N/A, an infinity (1.#INF, as old C libraries print it).
-bool MarksAMissingValue(std::string_view field) {
-  field = TrimBlanks(field);
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
-    field = TrimBlanks(field.substr(1, field.size() - 2));
-  }
-  if (field.empty()) return true;
-  if (field.find_first_not_of('-') == std::string_view::npos) return true;
-  if (field.size() > 12) return false;
-  std::string f;
-  for (char c : field) f += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (f.front() == '+' || f.front() == '-') f.erase(0, 1);
-  static constexpr std::array<std::string_view, 18> kMarks = {
-      "nan",    "nan(ind)", "inf", "infinity", "1.#inf", "1,#inf",  "1.#qnan", "1,#qnan", "1.#ind",
-      "1,#ind", "#n/a",     "n/a", "na",       "#nv",    "#div/0!", "#value!", "#wert!",  "#num!"};
-  return std::find(kMarks.begin(), kMarks.end(), f) != kMarks.end();
-}
-
 }  // namespace
-
-const char* DelimiterName(Delimiter delimiter) {
-  switch (delimiter) {
-    case Delimiter::Tab:
-      return "tabs";
-    case Delimiter::Semicolon:
-      return "semicolons";
-    case Delimiter::Comma:
-      return "commas";
-    case Delimiter::Blanks:
-      break;
-  }
-  return "blanks";
-}
-
-std::optional<double> ParseNumber(std::string_view field, char decimalPoint) {
-  field = TrimBlanks(field);
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
-    field = TrimBlanks(field.substr(1, field.size() - 2));
-  }
-  if (!field.empty() && field.front() == '+') {
-    field.remove_prefix(1);
-    if (!field.empty() && (field.front() == '-' || field.front() == '+')) return std::nullopt;
-  }
-  if (field.empty()) return std::nullopt;
-  // Only what a number starts with: fast_float would also take "inf" and "nan".
-  const char first = field.front() == '-' && field.size() > 1 ? field[1] : field.front();
-  if (!(first >= '0' && first <= '9') && first != decimalPoint) return std::nullopt;
-  double value = 0;
-  const char* end = field.data() + field.size();
-  const auto result = fast_float::from_chars_advanced(
-      field.data(), end, value,
-      fast_float::parse_options{fast_float::chars_format::general, decimalPoint});
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::string QuotedLine(std::string_view line) {
-  // A line quoted in a message is cut to this many characters.
-  constexpr std::size_t kQuoteLength = 60;
-  const std::string text = AsUtf8(TrimBlanks(line.substr(0, 4 * kQuoteLength)));
-  std::string out = "'";
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t start = at;
-    const char32_t cp = NextUtf8(text, at);
-    if (++count > kQuoteLength) {
-      out += "...";
-      break;
-    }
-    if (cp == '\t') {
-      // A tab shown as one: the message may say the fields are separated by tabs.
-      out += "\\t";
-    } else if (cp < 0x20 || cp == 0x7F || cp == kNotUtf8) {
-      out += '?';
-    } else {
-      out.append(text, start, at - start);
-    }
-  }
-  out += '\'';
-  return out;
-}
 
 struct InstrumentReader::State {
   explicit State(ByteSource& source) : lines(source) {}
@@ -269,6 +120,16 @@ struct InstrumentReader::State {
     return out;
   }
 
+  // Where the line does not read with the decimal point and nothing has settled it yet: the line
+  // read with a decimal comma, which then holds for the lines after it.
+  template <class Read>
+  bool TryDecimalComma(Read read) {
+    if (layout.decimalKnown || layout.delimiter == Delimiter::kComma || !read(',')) return false;
+    layout.decimalPoint = ',';
+    layout.decimalKnown = true;
+    return true;
+  }
+
   // A data line of the layout, its numbers in values; the first number with a decimal
   // separator decides the decimal point where the lines so far left it open.
   bool ParseRow(std::string_view line) {
@@ -279,18 +140,13 @@ struct InstrumentReader::State {
              ReadGeneralDataLine(line, d, point, n, values.data(), fields);
     };
     if (read(layout.decimalPoint)) {
-      if (!layout.decimalKnown && d != Delimiter::Comma &&
+      if (!layout.decimalKnown && d != Delimiter::kComma &&
           line.find('.') != std::string_view::npos) {
         layout.decimalKnown = true;
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
-      layout.decimalPoint = ',';
-      layout.decimalKnown = true;
-      return true;
-    }
-    return false;
+    return TryDecimalComma(read);
   }
 
   // A data line with values missing: the data's number of fields, each a number or a mark of a
@@ -298,7 +154,7 @@ struct InstrumentReader::State {
   bool ParseRowWithGaps(std::string_view line, bool& anyNumber) {
     const auto n = static_cast<std::size_t>(layout.columnCount);
     const Delimiter d = layout.delimiter;
-    if (d == Delimiter::Blanks) {
+    if (d == Delimiter::kBlanks) {
       SplitFields(line, d, fields);
     } else {
       // Every field, empty ones at either end too: tabs around the line are fields when they
@@ -325,7 +181,7 @@ struct InstrumentReader::State {
       return marks;
     };
     if (read(layout.decimalPoint)) {
-      if (!layout.decimalKnown && d != Delimiter::Comma) {
+      if (!layout.decimalKnown && d != Delimiter::kComma) {
         for (std::string_view f : fields) {
           if (ParseNumber(f, layout.decimalPoint) && f.find('.') != std::string_view::npos) {
             layout.decimalKnown = true;
@@ -334,12 +190,7 @@ struct InstrumentReader::State {
       }
       return true;
     }
-    if (!layout.decimalKnown && d != Delimiter::Comma && read(',')) {
-      layout.decimalPoint = ',';
-      layout.decimalKnown = true;
-      return true;
-    }
-    return false;
+    return TryDecimalComma(read);
   }
 
   // Lines of missing values alone lie between data lines once a data line follows them.
@@ -457,7 +308,7 @@ InstrumentReader::InstrumentReader(ByteSource& source) : state_(std::make_unique
   }
   layout.delimiter = kDelimiters[best];
   layout.columnCount = tally[best].width;
-  if (layout.delimiter == Delimiter::Comma) {
+  if (layout.delimiter == Delimiter::kComma) {
     layout.decimalKnown = true;
   } else if (tally[best].needComma > tally[best].needDot) {
     layout.decimalPoint = ',';

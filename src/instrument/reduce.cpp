@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/statistics.h"
 #include "instrument/instrument.h"
 #include "instrument/sums.h"
 
@@ -21,7 +22,7 @@ struct Piece {
   bool byCount = false;
   double span = 0;
   std::size_t bins = 1;
-  std::size_t points() const { return last - first + 1; }
+  std::size_t Points() const { return last - first + 1; }
 };
 
 // How far each point of the run has reached along its piece's direction so far (never going
@@ -40,7 +41,7 @@ class Reach {
   }
   // The bin of point i: by count, or by its reach.
   std::size_t BinOf(const Piece& p, std::size_t i) const {
-    if (p.byCount) return (i - p.first) * p.bins / p.points();
+    if (p.byCount) return (i - p.first) * p.bins / p.Points();
     if (p.direction == 0 || !(p.span > 0)) return 0;
     const double perBin = static_cast<double>(p.bins) / p.span;
     return std::min(p.bins - 1, static_cast<std::size_t>(reach_[i - first_] * perBin));
@@ -74,7 +75,7 @@ class Reach {
 
 // Appends the mean of each bin that holds points.
 void AppendBinMeans(const Record& in, const Piece& p, const Reach& reach, ReducedPoints& out) {
-  const bool timed = in.timed();
+  const bool timed = in.Timed();
   std::size_t bin = reach.BinOf(p, p.first), count = 0;
   CompensatedSum sumT, sumY, sumTime;
   for (std::size_t i = p.first; i <= p.last + 1; ++i) {
@@ -98,18 +99,11 @@ void AppendBinMeans(const Record& in, const Piece& p, const Reach& reach, Reduce
   }
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
-}
-
 }  // namespace
 
 ReducedPoints ReducePoints(const Record& in, const SampleRun& run, std::size_t maxPoints) {
   const std::size_t n = run.size();
-  const bool timed = in.timed();
+  const bool timed = in.Timed();
   // Fewer than three would leave no room for the peak between the two sides of it.
   maxPoints = std::max<std::size_t>(maxPoints, 3);
   ReducedPoints out;
@@ -164,10 +158,10 @@ ReducedPoints ReducePoints(const Record& in, const SampleRun& run, std::size_t m
       for (Piece& p : pieces) {
         if (p.direction == 0) continue;
         const double wanted = width > 0 ? std::ceil(p.span / width) : 1;
-        p.bins = std::clamp<std::size_t>(wanted < static_cast<double>(p.points())
+        p.bins = std::clamp<std::size_t>(wanted < static_cast<double>(p.Points())
                                              ? static_cast<std::size_t>(wanted)
-                                             : p.points(),
-                                         1, p.points());
+                                             : p.Points(),
+                                         1, p.Points());
         filled += reach.FilledBins(p);
       }
       return filled;
@@ -226,7 +220,7 @@ double HeatingRate(const Record& record, const SampleRun& run) {
   constexpr std::size_t kHalf = 5;
   // The median comes from at most this many points of the branches, spread evenly.
   constexpr std::size_t kSampled = 4096;
-  if (!record.timed() || run.size() < 2) return 0;
+  if (!record.Timed() || run.size() < 2) return 0;
   const Column& t = record.time;
   const Column& T = record.temperature;
   for (int wanted : {1, -1}) {

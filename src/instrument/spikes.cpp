@@ -4,22 +4,13 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "base/statistics.h"
 #include "instrument/instrument.h"
 
 namespace zk::instrument {
-
-namespace {
-
-double MedianOf(std::vector<double>& v) {
-  if (v.empty()) return 0;
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
-
-}  // namespace
 
 bool IsTemperatureSpike(std::span<const double> T, std::span<const double> t, std::size_t at) {
   const std::size_t n = T.size();
@@ -44,11 +35,12 @@ bool IsTemperatureSpike(std::span<const double> T, std::span<const double> t, st
     if (j + 1 >= at && j <= at + 1) continue;
     second.push_back(std::fabs(T[j + 1] - 2 * T[j] + T[j - 1]));
   }
-  double step = std::max(MedianOf(steps), std::fabs(T[at + 1] - T[at - 1]) / 2);
+  double step = std::max(Median(std::move(steps)), std::fabs(T[at + 1] - T[at - 1]) / 2);
   if (timed && !rates.empty()) {
-    step = std::max(step, MedianOf(rates) * std::max(t[at] - t[at - 1], t[at + 1] - t[at]));
+    step =
+        std::max(step, Median(std::move(rates)) * std::max(t[at] - t[at - 1], t[at + 1] - t[at]));
   }
-  const double noise = second.empty() ? 0 : 1.4826 * MedianOf(second) / std::sqrt(6.0);
+  const double noise = second.empty() ? 0 : 1.4826 * Median(std::move(second)) / std::sqrt(6.0);
   const double allowed = std::max({kSpikeFloor, kSpikeNoise * noise, kSpikeStep * step});
   return jump > allowed;
 }

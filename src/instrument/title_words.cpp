@@ -187,7 +187,7 @@ bool TitleSays(Role role, std::string_view title) {
     const std::string_view next = k + 1 < words.size() ? words[k + 1].folded : std::string_view();
     if (IsRateWord(w)) return false;
     switch (role) {
-      case Role::Temperature:
+      case Role::kTemperature:
         if (IsNominal(w)) return false;
         // "deg C", and a C that stands alone as the title's unit.
         says = says || NamesATemperature(w) ||
@@ -195,21 +195,21 @@ bool TitleSays(Role role, std::string_view title) {
                 (next == "c" || next == "f")) ||
                (words.size() == 1 && w.folded == "c");
         break;
-      case Role::Change:
+      case Role::kChange:
         if (IsDerivativeOrCoefficient(w)) return false;
         // "length" in "change in length" is the change; "L0" in "dL/L0" is part of its name;
         // "Delta L" is dL spelled out.
         says = says || NamesAChange(w.folded) || w.folded == "dl" ||
                (w.folded == "delta" && (next == "l" || next == "l0" || next == "length"));
         break;
-      case Role::Time:
+      case Role::kTime:
         if (w.folded == "date" || w.folded == "datum" || w.folded == "fecha") return false;
         says = says || NamesATime(w);
         break;
     }
   }
   if (perTime) return false;
-  if (role == Role::Change && !says) {
+  if (role == Role::kChange && !says) {
     // A title that is only a ratio or a length unit ("%", "micron", "[µm]") names the change.
     says = title.find('%') != std::string_view::npos ||
            title.find("\xE2\x80\xB0") != std::string_view::npos ||
@@ -221,8 +221,8 @@ bool TitleSays(Role role, std::string_view title) {
 }
 
 bool TitleRoleHint(std::string_view title) {
-  return TitleSays(Role::Temperature, title) || TitleSays(Role::Change, title) ||
-         TitleSays(Role::Time, title);
+  return TitleSays(Role::kTemperature, title) || TitleSays(Role::kChange, title) ||
+         TitleSays(Role::kTime, title);
 }
 
 bool IsUnitToken(std::string_view token) {

@@ -7,7 +7,7 @@
 
 namespace zk::instrument {
 
-enum class Role { Temperature, Change, Time };
+enum class Role { kTemperature, kChange, kTime };
 
 // The title (names and units, UTF-8) names the role, and is not excluded from it: a nominal, set
 // or programme temperature is no measured temperature; a derivative, a rate or a coefficient is

@@ -230,12 +230,12 @@ std::vector<std::string> NamesFitting(std::string_view text, Delimiter delimiter
                                       bool indexColumn) {
   const auto n = static_cast<std::size_t>(columns);
   std::vector<std::vector<std::string>> splits;
-  if (delimiter == Delimiter::Blanks) {
+  if (delimiter == Delimiter::kBlanks) {
     splits.push_back(SplitNames(text, kEveryBlank));
   } else {
-    const char d = delimiter == Delimiter::Tab         ? '\t'
-                   : delimiter == Delimiter::Semicolon ? ';'
-                                                       : ',';
+    const char d = delimiter == Delimiter::kTab         ? '\t'
+                   : delimiter == Delimiter::kSemicolon ? ';'
+                                                        : ',';
     std::vector<std::string> fields = DelimitedFields(text, d);
     // An empty field is a column without a title; one that says nothing is no title at all.
     const bool says = std::all_of(fields.begin(), fields.end(), [](const std::string& f) {
@@ -302,7 +302,7 @@ bool IsUnitsRow(std::string_view text, int columns) {
 std::vector<std::string> UnitsByPosition(const std::vector<Token>& units,
                                          const TableLayout& layout) {
   const auto n = static_cast<std::size_t>(layout.columnCount);
-  if (layout.delimiter != Delimiter::Blanks ||
+  if (layout.delimiter != Delimiter::kBlanks ||
       layout.firstDataText.find('\t') != std::string::npos) {
     return {};
   }

@@ -9,13 +9,13 @@ namespace zk::methods {
 
 const char* StatusName(Status status) {
   switch (status) {
-    case Status::Ok:
+    case Status::kOk:
       return "ok";
-    case Status::None:
+    case Status::kNone:
       return "none";
-    case Status::Incomplete:
+    case Status::kIncomplete:
       return "incomplete";
-    case Status::Unclear:
+    case Status::kUnclear:
       return "unclear";
   }
   return "none";
@@ -116,7 +116,7 @@ std::optional<FitWindow> FitLine(const Branch& branch, Range range, Baseline bas
   }
   if (!(stt > 0)) return std::nullopt;
   std::optional<FitWindow> fit;
-  if (baseline == Baseline::Quadratic) {
+  if (baseline == Baseline::kQuadratic) {
     fit = FitParabola(branch, range, count, meanT, std::sqrt(stt / count));
     if (!fit) return std::nullopt;
   } else {

@@ -307,17 +307,17 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
     // Lines far more scattered than the points are no phases: something bends inside a window.
     if (std::max(lines.parent.rms, lines.product.rms) >
         std::max(kCrookedWindow * scatter, kMinDeparture / kStepToScatter)) {
-      v.status = Status::Unclear;
+      v.status = Status::kUnclear;
     }
     return v;
   }
   if (lever.midSegment && RiseIsAJump(lever.fraction, *lever.midSegment)) return v;
-  v.status = Status::Unclear;
+  v.status = Status::kUnclear;
   if (!LinesKeepApart(b, lines, lever.sign)) return v;
   if (!FractionInBounds(b, lines, lever.fraction, lever.step, scatter)) return v;
   if (!lever.mid || !lever.start || !lever.finish) return v;
   if (!InOrder({lever.startSegment, lever.midSegment, lever.finishSegment})) return v;
-  v.status = Status::Ok;
+  v.status = Status::kOk;
   return v;
 }
 

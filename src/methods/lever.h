@@ -1,5 +1,6 @@
 // Inside the methods room: the lever rule over a pair of lines, the checks that decide whether
-// its temperatures stand, and the offset method; transformation.cpp places the lines.
+// its temperatures stand, the offset method, and the stages and spread of an accepted
+// transformation; transformation.cpp places the lines.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,6 @@
 
 namespace zk::methods::detail {
 
-// The least step between the lines, in the units of Y, whatever their scatter: noiseless lines
-// must still be apart by a visible amount.
-inline constexpr double kMinDeparture = 2;
 // A fraction whose noise reaches a level within this many of its standard deviations is too noisy
 // for its crossings to be read off it point by point; a dip between two stages must lie as far
 // below them in units of the rate's noise.
@@ -75,7 +73,7 @@ Range Spanned(const Lines& lines);
 bool InOrder(const std::vector<std::optional<std::size_t>>& segments);
 
 struct Verdict {
-  Status status = Status::None;
+  Status status = Status::kNone;
   Lever lever;
 };
 // The lever rule on a pair of lines and its checks: Ok, None (too small a step, or a rise that is
@@ -85,5 +83,19 @@ Verdict Judge(const Branch& b, double scatter, const Lines& lines, const EventSe
 // Offset method on accepted lines: fills events.offsetStart and events.offsetFinish.
 void OffsetMethod(const Branch& b, const Lines& lines, const Lever& lever,
                   const EventSettings& settings, BranchEvents& events);
+
+// The stages and the spread (stages.cpp).
+// The stages of an accepted transformation between points first and last, its rate taken over
+// `width`: events.stages, and where a second stage starts.
+void FindStages(const Branch& b, const Lines& lines, const Lever& lever, std::size_t first,
+                std::size_t last, double width, BranchEvents& events);
+// The spread of each temperature over the windows placed a little otherwise, within `allowed`.
+void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, Range allowed,
+            BranchEvents& events);
+// The window between two transformations holds a mix of the first's parent and the second's
+// product: the two are stages of one.
+bool IsAMix(const FitWindow& middle, const FitWindow& parent, const FitWindow& product);
+// The middle of the flattest stretch of the fraction f between the stages' shares.
+std::optional<double> StageBetween(const Branch& b, const std::vector<double>& f);
 
 }  // namespace zk::methods::detail

@@ -35,6 +35,10 @@ inline constexpr int kMinFitPoints = 5;
 inline constexpr double kMaxExtrapolation = 20;
 // The lever rule needs the two lines apart by this many times their scatter.
 inline constexpr double kStepToScatter = 10;
+// The least departure, in the units of Y, that counts at all, whatever the scatter: of the curve
+// from a straight line for it to bend, of two lines from each other for a step between them. A
+// noiseless record must give nothing, whatever its rounding.
+inline constexpr double kMinDeparture = 2;
 
 // A temperature interval, low < high.
 struct Range {
@@ -81,7 +85,7 @@ struct Line {
 
 // The phase's own expansion over a fit window: a straight line, or a parabola for long windows
 // where the expansion coefficient itself changes with temperature.
-enum class Baseline { Linear, Quadratic };
+enum class Baseline { kLinear, kQuadratic };
 
 // A least-squares fit through the points of a branch whose temperature lies in the range.
 struct FitWindow {
@@ -98,7 +102,7 @@ struct FitWindow {
 // The points of the branch in range, fitted; nullopt when fewer than kMinFitPoints lie there, or
 // their temperatures cannot carry the fit (all the same, or too few distinct for a parabola).
 std::optional<FitWindow> FitLine(const Branch& branch, Range range,
-                                 Baseline baseline = Baseline::Linear);
+                                 Baseline baseline = Baseline::kLinear);
 
 // The second derivative d2Y/dT2 at every point, from a least-squares parabola over the points
 // around it (in point order) within width/2 °C; NaN where that window does not reach width/4 °C
@@ -132,8 +136,8 @@ Branch WithoutSignalSteps(const Branch& branch, const std::vector<SignalStep>& s
 struct Region {
   std::size_t first = 0;
   std::size_t last = 0;
-  double TLow = 0;  // the lowest and highest temperature of its points
-  double THigh = 0;
+  double tLow = 0;  // the lowest and highest temperature of its points
+  double tHigh = 0;
 };
 // The candidate transformation of a branch (after its steps are taken out) that parts two lines
 // most clearly, from the bends that stand out in its curvature, before any of the checks that
@@ -141,10 +145,10 @@ struct Region {
 std::optional<Region> FindRegion(const Branch& branch);
 
 enum class Status {
-  Ok,          // a transformation between two lines, and every check passes
-  None,        // no transformation: a plain expansion or contraction
-  Incomplete,  // the branch ends (or begins) inside its transformation: one line only
-  Unclear,     // something bends, but no pair of lines passes the checks
+  kOk,          // a transformation between two lines, and every check passes
+  kNone,        // no transformation: a plain expansion or contraction
+  kIncomplete,  // the branch ends (or begins) inside its transformation: one line only
+  kUnclear,     // something bends, but no pair of lines passes the checks
 };
 const char* StatusName(Status status);
 
@@ -154,14 +158,14 @@ struct EventSettings {
   double levelStart = 0.01;      // fractions that mark start and finish, 0 < start <= 0.5
   double levelFinish = 0.99;     // 0.5 <= finish < 1
   double offset = 100;           // the offset method's strain, in the units of Y
-  Baseline baseline = Baseline::Linear;
+  Baseline baseline = Baseline::kLinear;
 };
 
 // A fit window given in the settings that the branch cannot use.
-enum class WindowProblem { None, Low, High };
+enum class WindowProblem { kNone, kLow, kHigh };
 
 struct BranchEvents {
-  Status status = Status::None;
+  Status status = Status::kNone;
   // The span between the windows; with no region nothing else is filled.
   std::optional<Region> region;
   // The windows used: low is always the lower temperatures (the parent phase on heating, the
@@ -191,7 +195,7 @@ struct BranchEvents {
   // one given (the stretch between is a phase of its own): where they lie, in temperature.
   std::vector<Range> others;
 
-  WindowProblem problem = WindowProblem::None;
+  WindowProblem problem = WindowProblem::kNone;
   int problemPoints = 0;  // the points the unusable window holds
 };
 

@@ -11,6 +11,16 @@
 
 namespace zk::methods::detail {
 
+// Settled: dL/dT at the point within kSlopeShare of its departure at the height of the
+// transformation from the window's slope, everywhere in the window within kWindowSlopeShare, or
+// within kSlopeSigmas of its own scatter where that is more. A side that reaches the end of its
+// branch without settling offers the window at the end, where every dL/dT lies within
+// kEndSlopeShare: there is no farther place to look, and the checks of the lever rule judge it.
+inline constexpr double kSlopeShare = 0.02;
+inline constexpr double kWindowSlopeShare = 0.05;
+inline constexpr double kEndSlopeShare = 0.1;
+inline constexpr double kSlopeSigmas = 3;
+
 // The points of a branch outside its end zones (within kFitEndMargin of its first and of its last
 // temperature), in point order, and the temperatures that bound them; empty when no point is.
 struct Interior {
@@ -121,6 +131,13 @@ void LocalDerivatives(const Branch& branch, double width, std::vector<double>& s
 // parabolas to rounding, in time independent of the width); `points` the points of each.
 void BroadDerivatives(const Branch& branch, double width, std::vector<double>& slope,
                       std::vector<double>& curvature, std::vector<int>& points);
+
+// One side of the candidate from `seed` in `direction` (+1 towards the end of the branch, -1
+// towards its start), judged on the width `sc`: up to kSettleTries settled points, or the window
+// at the branch's end.
+Side WalkSide(const Examined& e, const Scale& sc, std::size_t seed, int direction);
+// The windows of both sides of c from their edges, and how clearly its two lines stand apart.
+void CompleteWindows(const Examined& e, Candidate& c, Baseline baseline);
 
 // The window length of a baseline: a parabola needs twice the room of a line.
 double WindowLength(Baseline baseline);

@@ -76,8 +76,8 @@ SampleEvents FindSampleEvents(const SampleBranches& sample, const EventSettings&
     BranchEvents& events = k == 0 ? out.heating : out.cooling;
     const Branch* following = k == 0 && present[1] ? branches[1] : nullptr;
     events = FindEvents(*branches[k], settings, following);
-    if (events.problem != WindowProblem::None) {
-      const GivenWindow* given = chosen[events.problem == WindowProblem::Low ? 0 : 1][k];
+    if (events.problem != WindowProblem::kNone) {
+      const GivenWindow* given = chosen[events.problem == WindowProblem::kLow ? 0 : 1][k];
       out.problem = (given ? given->named : std::string("a window")) + ": the " +
                     PointsText(events.problemPoints) + " of the " + names[k] + " branch of " +
                     subject + " in it lie at too few temperatures for a line";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/statistics.h"
 #include "methods/methods.h"
 #include "methods/region.h"
 
@@ -30,13 +31,6 @@ constexpr double kSideWidth = 20;
 constexpr std::size_t kMaxInnerPoints = 2;
 // At most this many steps are taken out of one branch.
 constexpr int kMaxSteps = 64;
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
 
 double MedianSpacing(const Branch& branch) {
   std::vector<double> steps;

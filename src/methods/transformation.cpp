@@ -1,7 +1,7 @@
 // The start and finish of a transformation on one branch: the windows (given, or beside the
 // clearest candidate of region.cpp), the lever rule on them (lever.cpp), the status the checks
 // give, the stages and the spread of each temperature, and a branch that ends inside its
-// transformation.
+// transformation. The stages and the spread are in stages.cpp.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,12 +17,15 @@ using detail::ApplyLever;
 using detail::CrossingAfter;
 using detail::CrossingBefore;
 using detail::CrossingTemperature;
+using detail::FindStages;
 using detail::Inside;
-using detail::kMinDeparture;
+using detail::IsAMix;
 using detail::kNoiseSigmas;
 using detail::Lever;
 using detail::Lines;
 using detail::Spanned;
+using detail::Spread;
+using detail::StageBetween;
 using detail::StepStandsOut;
 using detail::Verdict;
 
@@ -32,177 +35,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // line's scatter at the end of the interior already, and over at least this many degrees before
 // the branch's last point (a hook or a jump of the instrument lives within 20 degrees of it).
 constexpr double kIncompleteSpan = 25;
-// Stages: the rate of the transformation falls to at most this share of the lower of its two
-// peaks between them, and each stage carries at least this share of the step.
-constexpr double kStageDip = 0.5;
-constexpr double kStageShare = 0.05;
-// Two transformations are stages of one where the stretch between them is a mix: its line's level
-// and slope give the same share of the step within this.
-constexpr double kMixAgreement = 0.15;
-// The spread: each window moved by this many degrees either way, and its length changed by this
-// share, keeping its edge towards the transformation.
-constexpr double kSpreadMove = 10;
-constexpr double kSpreadLength = 0.2;
-
-// The stages of an accepted transformation, from its rate in the branch's direction over a
-// temperature that never runs backwards (inside a recalescence loop the fraction grows while the
-// temperature stands, which is a peak of the rate, never a dip). The rate is taken over the width
-// the transformation was found on: where noise made that broad, a dip narrower than it is noise.
-// And the second peak must stand out from no transformation at all, and the dip lie below both
-// peaks, by kNoiseSigmas standard deviations of the rate that the fraction's own noise (`noise`, a
-// point's) gives.
-void FindStages(const Branch& b, const Lines& lines, const Lever& lever, std::size_t first,
-                std::size_t last, double width, BranchEvents& events) {
-  const std::vector<double>& f = lever.fraction;
-  const std::vector<double>& read = lever.read;
-  const double noise = std::max(lines.parent.rms, lines.product.rms) / std::fabs(lever.step);
-  events.stages = 1;
-  if (last <= first + 2) return;
-  const double direction = b.heating ? 1 : -1;
-  std::vector<double> envelope(b.size());
-  double reached = b.T[first];
-  for (std::size_t j = first; j <= last; ++j) {
-    reached = direction > 0 ? std::max(reached, b.T[j]) : std::min(reached, b.T[j]);
-    envelope[j] = reached;
-  }
-  const double h = width / 2;
-  std::vector<double> rate(b.size(), kNaN);
-  std::vector<double> rateNoise(b.size(), kNaN);
-  for (std::size_t i = first; i <= last; ++i) {
-    std::size_t lo = i, hi = i;
-    while (lo > first && std::fabs(envelope[i] - envelope[lo]) < h) --lo;
-    while (hi < last && std::fabs(envelope[hi] - envelope[i]) < h) ++hi;
-    const double dt = std::fabs(envelope[hi] - envelope[lo]);
-    if (dt >= h && !std::isnan(f[hi]) && !std::isnan(f[lo])) {
-      rate[i] = (f[hi] - f[lo]) / dt;
-      rateNoise[i] = std::sqrt(2.0) * noise / dt;
-    }
-  }
-  std::optional<std::size_t> peak;
-  for (std::size_t j = first; j <= last; ++j) {
-    if (!std::isnan(rate[j]) && (!peak || rate[j] > rate[*peak])) peak = j;
-  }
-  if (!peak || !(rate[*peak] > 0)) return;
-  // On either side of the peak, the highest second peak behind a dip deep enough.
-  double bestDepth = kStageDip;
-  std::optional<std::size_t> split;
-  for (const int side : {-1, +1}) {
-    std::optional<std::size_t> lowest;
-    for (std::size_t j = *peak;; j = side > 0 ? j + 1 : j - 1) {
-      if (!std::isnan(rate[j])) {
-        if (!lowest || rate[j] < rate[*lowest]) lowest = j;
-        const double second = rate[j];
-        if (second > 0 && lowest && *lowest != j) {
-          const double depth = rate[*lowest] / std::min(rate[*peak], second);
-          // The share done by the dip, off the curve the crossings are read off, so that a noisy
-          // point does not put it inside the step; each stage carries more than the lines' own
-          // uncertainty there could make (kNoiseSigmas of it), and kStageShare at least.
-          const double share = read[*lowest];
-          const double t = b.T[*lowest];
-          const double least =
-              std::max(kStageShare, kNoiseSigmas *
-                                        std::hypot((1 - share) * detail::LineError(lines.parent, t),
-                                                   share * detail::LineError(lines.product, t)) /
-                                        std::fabs(lever.step));
-          const double margin =
-              kNoiseSigmas * std::max({rateNoise[*lowest], rateNoise[j], rateNoise[*peak]});
-          if (depth <= bestDepth && share >= least && share <= 1 - least && second >= margin &&
-              std::min(rate[*peak], second) - rate[*lowest] >= margin) {
-            bestDepth = depth;
-            split = *lowest;
-          }
-        }
-      }
-      if (side > 0 ? j >= last : j <= first) break;
-    }
-  }
-  if (split) {
-    events.stages = 2;
-    events.stage2Start = b.T[*split];
-  }
-}
-
-// The placements around a window: moved by up to kSpreadMove either way, its length changed by up
-// to kSpreadLength, its edge towards the transformation kept; `nearHigh` says which edge that is.
-std::vector<Range> Placements(Range r, bool nearHigh) {
-  std::vector<Range> out;
-  const double length = r.high - r.low;
-  for (const double move : {-kSpreadMove, 0.0, kSpreadMove}) {
-    for (const double scale : {1 - kSpreadLength, 1.0, 1 + kSpreadLength}) {
-      const double l = length * scale;
-      if (nearHigh) {
-        out.push_back({r.high + move - l, r.high + move});
-      } else {
-        out.push_back({r.low + move, r.low + move + l});
-      }
-    }
-  }
-  return out;
-}
-
-void Spread(const Branch& b, const Lines& lines, const EventSettings& settings, Range allowed,
-            BranchEvents& events) {
-  // The parent is below the transformation on heating and above it on cooling.
-  const bool parentNearHigh = b.heating;
-  auto fits = [&](const FitWindow& w, bool nearHigh) {
-    std::vector<FitWindow> out;
-    if (w.borrowed) {
-      out.push_back(w);
-      return out;
-    }
-    const Baseline baseline = w.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
-    for (Range r : Placements(w.range, nearHigh)) {
-      r.low = std::max(r.low, allowed.low);
-      r.high = std::min(r.high, allowed.high);
-      if (!(r.high - r.low >= kMinFitWidth)) continue;
-      if (std::optional<FitWindow> fit = FitLine(b, r, baseline)) out.push_back(*fit);
-    }
-    return out;
-  };
-  const std::vector<FitWindow> parents = fits(lines.parent, parentNearHigh);
-  std::vector<FitWindow> products = fits(lines.product, !parentNearHigh);
-  // A product's window that still holds a slow tail gives another finish once it is moved away
-  // from the transformation: half a window and a whole one farther out, where the branch has room.
-  if (!lines.product.borrowed) {
-    const Baseline baseline =
-        lines.product.line.quadratic != 0 ? Baseline::Quadratic : Baseline::Linear;
-    const double away = parentNearHigh ? 1 : -1;  // the product lies above on heating
-    for (const double share : {0.5, 1.0}) {
-      const double move = away * share * (lines.product.range.high - lines.product.range.low);
-      const Range r{lines.product.range.low + move, lines.product.range.high + move};
-      if (r.low < allowed.low || r.high > allowed.high) continue;
-      if (std::optional<FitWindow> fit = FitLine(b, r, baseline)) products.push_back(*fit);
-    }
-  }
-  std::vector<double> starts, mids, finishes;
-  for (const FitWindow& p : parents) {
-    for (const FitWindow& q : products) {
-      const Lines placed{p, q, lines.centre};
-      const Lever lever = ApplyLever(b, placed, settings);
-      if (!StepStandsOut(placed, lever.step)) continue;
-      if (lever.start) starts.push_back(*lever.start);
-      if (lever.mid) mids.push_back(*lever.mid);
-      if (lever.finish) finishes.push_back(*lever.finish);
-    }
-  }
-  // And the temperatures the chosen lines give where the fraction is moved by its own noise.
-  {
-    const Lever lever = ApplyLever(b, lines, settings);
-    const detail::NoiseReach reach = detail::ReachOfNoise(b, lines, lever, settings);
-    if (lever.start) starts.insert(starts.end(), reach.start.begin(), reach.start.end());
-    if (lever.mid) mids.insert(mids.end(), reach.mid.begin(), reach.mid.end());
-    if (lever.finish) finishes.insert(finishes.end(), reach.finish.begin(), reach.finish.end());
-  }
-  auto half = [](const std::vector<double>& v) -> std::optional<double> {
-    if (v.empty()) return std::nullopt;
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    return (*high - *low) / 2;
-  };
-  events.startSpread = half(starts);
-  events.midSpread = half(mids);
-  events.finishSpread = half(finishes);
-}
-
 // Where the branch ends a few degrees past its transformation, the phase it reached goes on at the
 // start of the following branch: that branch's first window lends its slope, and the last points
 // of this one give the level, if they lie on that slope within their scatter.
@@ -218,7 +50,7 @@ std::optional<FitWindow> BorrowedProduct(const detail::Examined& e, const Branch
   for (const detail::Candidate& c : next.candidates) {
     if (!c.TwoLines() && !c.parent.window) continue;
     const Region r = c.RegionOf(next.branch);
-    if (lender->range.high > r.TLow && lender->range.low < r.THigh) return std::nullopt;
+    if (lender->range.high > r.tLow && lender->range.low < r.tHigh) return std::nullopt;
   }
   // And it is straight: no more scattered than three times the points, or than this branch's line
   // (a noiseless record still has its rounding).
@@ -310,7 +142,7 @@ std::optional<std::size_t> CentreBetween(const Branch& b, const FitWindow& paren
 void Accept(const Branch& b, const Lines& lines, const Verdict& verdict,
             const EventSettings& settings, Range allowed, std::size_t first, std::size_t last,
             double width, BranchEvents& events) {
-  events.status = Status::Ok;
+  events.status = Status::kOk;
   const Lever& lever = verdict.lever;
   events.fraction = lever.fraction;
   events.start = lever.start;
@@ -347,7 +179,7 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
   }
   // Where the branch was ended at a reheat, its end is the programme's, no artefact.
   if (!left || (!e.reheated && std::fabs(b.T[last] - b.T[*left]) < kIncompleteSpan)) return false;
-  events.status = Status::Incomplete;
+  events.status = Status::kIncomplete;
   (b.heating == parentOnly ? events.low : events.high) = w;
   const double sign = atEnd > 0 ? 1 : -1;
   std::vector<double> departure(b.size());
@@ -370,44 +202,6 @@ bool AcceptIncomplete(const detail::Examined& e, const detail::Candidate& c,
   return true;
 }
 
-// The line of the stretch between two transformations is a mix of the first's parent and the
-// second's product where its level and its slope give the same share of the way from one to the
-// other, within kMixAgreement, and that share lies inside the step: a pure phase between them (the
-// ferrite between the tempering of martensite and its austenitising) has the slope of one of the
-// phases, not the share its level says.
-bool IsAMix(const FitWindow& middle, const FitWindow& parent, const FitWindow& product) {
-  const double t = (middle.range.low + middle.range.high) / 2;
-  const double p = parent.line.At(t), q = product.line.At(t);
-  const double dp = parent.line.SlopeAt(t), dq = product.line.SlopeAt(t);
-  if (!(std::fabs(q - p) > 0) || !(std::fabs(dq - dp) > 0)) return false;
-  const double byLevel = (middle.line.At(t) - p) / (q - p);
-  const double bySlope = (middle.line.SlopeAt(t) - dp) / (dq - dp);
-  return byLevel > kStageShare && byLevel < 1 - kStageShare &&
-         std::fabs(byLevel - bySlope) <= kMixAgreement;
-}
-
-// Where the fraction, between its first crossing of the first stage's share and its last, grows
-// least over kCurvatureWidth: the middle of the flattest stretch.
-std::optional<double> StageBetween(const Branch& b, const std::vector<double>& f) {
-  std::optional<std::size_t> best;
-  double least = 0;
-  const double h = kCurvatureWidth / 2;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (std::isnan(f[i]) || f[i] < kStageShare || f[i] > 1 - kStageShare) continue;
-    std::size_t lo = i, hi = i;
-    while (lo > 0 && std::fabs(b.T[lo - 1] - b.T[i]) <= h) --lo;
-    while (hi + 1 < b.size() && std::fabs(b.T[hi + 1] - b.T[i]) <= h) ++hi;
-    if (std::isnan(f[lo]) || std::isnan(f[hi])) continue;
-    const double growth = std::fabs(f[hi] - f[lo]);
-    if (!best || growth < least) {
-      best = i;
-      least = growth;
-    }
-  }
-  if (!best) return std::nullopt;
-  return b.T[*best];
-}
-
 BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
                           const Branch* following) {
   BranchEvents events;
@@ -425,7 +219,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
   std::optional<FitWindow> givenLow, givenHigh;
   auto given = [&](const std::optional<Range>& range, WindowProblem problem,
                    std::optional<FitWindow>& fit) {
-    if (!range || events.problem != WindowProblem::None) return;
+    if (!range || events.problem != WindowProblem::kNone) return;
     fit = FitLine(b, *range, settings.baseline);
     if (!fit) {
       events.problem = problem;
@@ -433,9 +227,9 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
           std::count_if(b.T.begin(), b.T.end(), [&](double t) { return Inside(t, *range); }));
     }
   };
-  given(settings.fitLow, WindowProblem::Low, givenLow);
-  given(settings.fitHigh, WindowProblem::High, givenHigh);
-  if (events.problem != WindowProblem::None) return events;
+  given(settings.fitLow, WindowProblem::kLow, givenLow);
+  given(settings.fitHigh, WindowProblem::kHigh, givenHigh);
+  if (events.problem != WindowProblem::kNone) return events;
   const std::optional<FitWindow>& givenParent = branch.heating ? givenLow : givenHigh;
   const std::optional<FitWindow>& givenProduct = branch.heating ? givenHigh : givenLow;
   const Range everywhere{-std::numeric_limits<double>::infinity(),
@@ -444,7 +238,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
   if (givenParent && givenProduct) {
     const std::optional<std::size_t> centre = CentreBetween(b, *givenParent, *givenProduct);
     if (!centre) {
-      events.status = Status::Unclear;
+      events.status = Status::kUnclear;
       return events;
     }
     const Lines lines{*givenParent, *givenProduct, *centre};
@@ -459,7 +253,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       }
     }
     events.region = Region{first, last, span.low, span.high};
-    if (verdict.status == Status::Ok) {
+    if (verdict.status == Status::kOk) {
       Accept(b, lines, verdict, settings, everywhere, first, last, kCurvatureWidth, events);
     }
     return events;
@@ -509,8 +303,8 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       if (!parent || !product) continue;
       const Lines lines{*parent, *product, (parentEdge + productEdge) / 2};
       const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
-      if (verdict.status == Status::Unclear) bends = true;
-      if (verdict.status != Status::Ok) continue;
+      if (verdict.status == Status::kUnclear) bends = true;
+      if (verdict.status != Status::kOk) continue;
       if (!givenProduct && !ShowsItsPhase(e, *product, verdict.lever, settings.baseline)) continue;
       detail::Candidate chosen = c;
       chosen.parent.edge = parentEdge;
@@ -547,16 +341,16 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
           const Lines lines{one.lines.parent, two.lines.product,
                             (one.region.first + two.region.last) / 2};
           const Verdict verdict = detail::Judge(b, e.scatter, lines, settings);
-          if (verdict.status == Status::Ok) {
+          if (verdict.status == Status::kOk) {
             merged = Passed{lines, verdict,
                             Region{one.region.first, two.region.last,
-                                   std::min(one.region.TLow, two.region.TLow),
-                                   std::max(one.region.THigh, two.region.THigh)},
+                                   std::min(one.region.tLow, two.region.tLow),
+                                   std::max(one.region.tHigh, two.region.tHigh)},
                             std::min(one.width, two.width)};
             continue;
           }
         }
-        others.push_back({other->region.TLow, other->region.THigh});
+        others.push_back({other->region.tLow, other->region.tHigh});
       }
     }
     const Passed& chosen = merged ? *merged : *passed;
@@ -586,7 +380,7 @@ BranchEvents FindEventsOn(const Branch& branch, const EventSettings& settings,
       }
     }
   }
-  if (bends) events.status = Status::Unclear;
+  if (bends) events.status = Status::kUnclear;
   return events;
 }
 

@@ -19,7 +19,7 @@ namespace zk {
 namespace {
 
 // A failure inside the report itself (the screen, say) must not start a second report.
-bool reporting = false;
+bool Reporting = false;
 
 constexpr auto kPauseBeforeKeyWait = std::chrono::milliseconds(500);
 constexpr auto kKeyPollInterval = std::chrono::milliseconds(10);
@@ -122,8 +122,8 @@ void WaitForKey(bool terminal, bool window) {
   std::fputs("\n", stdout);
   std::fputs(report.c_str(), stdout);
   std::fputs("\n", stdout);
-  const bool nested = reporting;
-  reporting = true;
+  const bool nested = Reporting;
+  Reporting = true;
   const bool window = !nested && WindowOpen();
   const bool terminal = OnTerminal();
   if (window) {

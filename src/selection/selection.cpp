@@ -23,6 +23,9 @@ struct PixelOffset {
 // A ">" and an "x" in the marker cell; they share no pixel, so erasing the cursor keeps the tick.
 constexpr PixelOffset kCursorGlyph[5] = {{0, 0}, {1, 1}, {2, 2}, {1, 3}, {0, 4}};
 constexpr PixelOffset kTickGlyph[5] = {{0, 1}, {0, 3}, {1, 2}, {2, 1}, {2, 3}};
+// A tick is drawn in the colour its sample's flag gives: 1, the lit colour of the two-colour
+// screen, when ticked, and 0 when not.
+constexpr float kTicked = 1;
 
 // Selected has room for 960 slots only; a larger count must not let the cursor or the list run
 // past the table.
@@ -73,7 +76,7 @@ void ReturnFromOverlay() {
     if (i > count || SampleTable.Selected[i] == 0) continue;
     const int k = i - Selection.PageFirst;
     DrawGlyph(kTickGlyph, static_cast<float>((k / kSlotsPerColumn * 10 + 1) * 4 - 4),
-              static_cast<float>((k % kSlotsPerColumn + 3) * 6 - 6), 1);
+              static_cast<float>((k % kSlotsPerColumn + 3) * 6 - 6), kTicked);
   }
 }
 
@@ -148,13 +151,13 @@ void ShowSelectionScreen() {
       }
     } else if ((key == "S" || key == "s") && ShowOverlayHook != nullptr) {
       const OverlayResult overlay = ShowOverlayHook();
-      if (overlay.Exit == OverlayExit::kBackToList) {
+      if (overlay.exit == OverlayExit::kBackToList) {
         ReturnFromOverlay();
         continue;
       }
-      sel.ModeKey.assign(1, overlay.Corrected ? 'C' : 'O');
-      sel.ViewMode = overlay.Corrected ? ViewModes::Corrected : ViewModes::Original;
-      sel.EndRun = overlay.Exit == OverlayExit::kEndRun;
+      sel.ModeKey.assign(1, overlay.corrected ? 'C' : 'O');
+      sel.ViewMode = overlay.corrected ? ViewModes::Corrected : ViewModes::Original;
+      sel.EndRun = overlay.exit == OverlayExit::kEndRun;
       return;
     } else if (key == "O" || key == "o") {
       sel.ModeKey = key;

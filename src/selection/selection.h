@@ -29,8 +29,8 @@ void ShowSelectionScreen();
 // ticked samples in the mode the overlay showed last, F the end of the run.
 enum class OverlayExit { kBackToList, kShowSamples, kEndRun };
 struct OverlayResult {
-  OverlayExit Exit = OverlayExit::kBackToList;
-  bool Corrected = false;
+  OverlayExit exit = OverlayExit::kBackToList;
+  bool corrected = false;
 };
 // Installed by the program: the overlay is drawn by the plot views, above this room.
 using OverlayShower = OverlayResult (*)();

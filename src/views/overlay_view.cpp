@@ -203,8 +203,8 @@ OverlayResult ShowOverlay() {
     } else if (IsLetter(key, 'P') || IsLetter(key, 'V') || IsLetter(key, 'F')) {
       kept->Restore();
       OverlayResult result;
-      result.Corrected = corrected;
-      result.Exit = IsLetter(key, 'P')   ? OverlayExit::kShowSamples
+      result.corrected = corrected;
+      result.exit = IsLetter(key, 'P')   ? OverlayExit::kShowSamples
                     : IsLetter(key, 'V') ? OverlayExit::kBackToList
                                          : OverlayExit::kEndRun;
       return result;

@@ -155,12 +155,12 @@ void DrawScale(Single tMin, Single tMax) {
   TemperatureLabels chosen;
   std::vector<PlacedLabel> labels;
   if (ChooseTemperatureLabels(tMin, tMax, chosen)) {
-    labels = PlaceLabels(tMin, tMax, chosen.Step, map);
+    labels = PlaceLabels(tMin, tMax, chosen.step, map);
   }
   for (const PlacedLabel& label : labels) PrintTextAtPixel(label.left, kLabelTop, label.text);
 
   if (!labels.empty()) {
-    const Extended half = chosen.Step / 2;
+    const Extended half = chosen.step / 2;
     for (Extended k = std::ceil(X(tMin) / half); k <= std::floor(X(tMax) / half); k += 1) {
       DrawGridLine(map.Column(Store(k * half)));
     }
@@ -187,8 +187,8 @@ bool ChooseTemperatureLabels(Single tMin, Single tMax, TemperatureLabels& out) {
       // Fewer than two labels at a step of one degree: too narrow a span to read off.
       if (count < 2 && step == 1) return false;
       if (count > 2 && !LabelsApart(PlaceLabels(tMin, tMax, step, map))) continue;
-      out.Step = step;
-      out.Count = static_cast<int>(count);
+      out.step = step;
+      out.count = static_cast<int>(count);
       return true;
     }
   }

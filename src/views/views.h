@@ -73,8 +73,8 @@ Extended FlatRangeWidening(Single v);
 // labels with a blank cell between neighbours (which labels of up to five characters always
 // have). False for a range too narrow to label (fewer than two whole degrees) or not a range.
 struct TemperatureLabels {
-  Extended Step = 0;
-  int Count = 0;
+  Extended step = 0;
+  int count = 0;
 };
 bool ChooseTemperatureLabels(Single tMin, Single tMax, TemperatureLabels& out);
 

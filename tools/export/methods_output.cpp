@@ -70,7 +70,7 @@ std::vector<std::pair<std::string, std::string>> EventPairs(const std::string& p
     if (t) pairs.emplace_back(prefix + "." + key, Temperature(*t));
   };
   pairs.emplace_back(prefix + ".status", zk::methods::StatusName(e.status));
-  if (e.status != zk::methods::Status::Ok && e.status != zk::methods::Status::Incomplete) {
+  if (e.status != zk::methods::Status::kOk && e.status != zk::methods::Status::kIncomplete) {
     return pairs;
   }
   add("start", e.start);
@@ -80,7 +80,7 @@ std::vector<std::pair<std::string, std::string>> EventPairs(const std::string& p
   add("offset.finish", e.offsetFinish);
   if (e.low) pairs.emplace_back(prefix + ".fit.low", FitText(*e.low));
   if (e.high) pairs.emplace_back(prefix + ".fit.high", FitText(*e.high));
-  if (e.status != zk::methods::Status::Ok) return pairs;
+  if (e.status != zk::methods::Status::kOk) return pairs;
   pairs.emplace_back(prefix + ".stages", std::to_string(e.stages));
   add("stage2.start", e.stage2Start);
   add("start.spread", e.startSpread);
@@ -235,9 +235,9 @@ MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allS
   }
   if (request.baseline) {
     if (*request.baseline == "linear") {
-      settings.baseline = zk::methods::Baseline::Linear;
+      settings.baseline = zk::methods::Baseline::kLinear;
     } else if (*request.baseline == "quadratic") {
-      settings.baseline = zk::methods::Baseline::Quadratic;
+      settings.baseline = zk::methods::Baseline::kQuadratic;
     } else {
       UsageError("--baseline needs linear or quadratic, not '" + *request.baseline + "'");
     }

@@ -233,7 +233,7 @@ zk::DataFileNotices OutputFile::Write(const std::vector<in::DataFileSample>& sam
     } catch (const Failure&) {
     }
     // The index read the file under its temporary name: what it says is said of OUT.
-    for (zk::DataFileNotice& notice : notices) notice.FileName = path_;
+    for (zk::DataFileNotice& notice : notices) notice.fileName = path_;
     if (count != static_cast<int>(expected)) {
       throw Failure{"the viewer would read " + std::to_string(count) + " samples from " + path_ +
                     " instead of " + std::to_string(expected) +

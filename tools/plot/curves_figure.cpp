@@ -212,7 +212,7 @@ pl::Figure CurvesFigure(const std::vector<PlotSample>& samples, const CurvesRequ
       for (const double y : b.Y) ys.push_back(y * scale);
       main.series.push_back(Curve(XOf(b, s, r.x), ys, color, heating));
       const m::BranchEvents& e = heating ? events.heating : events.cooling;
-      const bool ok = needEvents && e.status == m::Status::Ok;
+      const bool ok = needEvents && e.status == m::Status::kOk;
       if (r.events && ok) {
         AddEvents(b, s, e, color, r, main);
         anyEvents = true;

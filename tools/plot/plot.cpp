@@ -184,7 +184,7 @@ zk::methods::EventSettings Settings(const Options& o) {
     settings.levelStart = levels.low;
     settings.levelFinish = levels.high;
   }
-  if (o.baseline == "quadratic") settings.baseline = zk::methods::Baseline::Quadratic;
+  if (o.baseline == "quadratic") settings.baseline = zk::methods::Baseline::kQuadratic;
   return settings;
 }
 
