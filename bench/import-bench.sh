@@ -7,10 +7,10 @@
 #   bash bench/import-bench.sh [RUNS]     (RUNS rounds, 7 when not given; at least 5)
 #
 # The commands run in turns, one run of each per round, so that a busy machine slows all of them
-# alike. Prints medians, the ratios and the peak resident memory, each with its target and met or
-# missed: the import at least 20 times faster than Python on the real record; on the long run at
-# most 10 times `wc -l`, in at most 32 bytes a point and a fixed 16 MB. The status is 0 unless a
-# command failed.
+# alike. Prints medians, the ratios and the peak resident memory (bench/import_report.py), each
+# with its target and met or missed: the import at least 20 times faster than Python on the real
+# record; on the long run at most 10 times `wc -l`, in at most 32 bytes a point and a fixed 16 MB.
+# The status is 0 unless a command failed.
 set -euo pipefail
 
 name=import-bench
@@ -34,26 +34,8 @@ else
     "$python $(q "$root/bench/read_instrument.py") $(q "$record") 2 3" "$python -c pass"
   rm -f "$out"
   kb="$(peak_kb "$build/zornikat-import" "$record" "${options[@]}" -o "$out")"
-  "$python" - "$root/bench" "$work" "$runs" "$kb" "$(stat -c %s "$record")" "$python" <<'PY'
-import sys
-
-sys.path.insert(0, sys.argv[1])
-import table
-from medians import median
-
-work, runs, kb, size, python = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
-ours, py, start = (median(work, "import", i, runs) for i in range(3))
-print(f"record: sa540-820-0.1.asc, {size / 1e6:.1f} MB; {runs} runs of each command, medians; "
-      f"Python is {python}, whose bare start takes {start * 1e3:.1f} ms")
-print()
-table.header()
-missed = [
-    table.row("`zornikat-import RECORD --length 10 -o OUT`", ours * 1e3, "Python csv", py * 1e3,
-              "at least 20 faster", at_least_faster=20.0),
-]
-print(f"| peak resident memory | {kb / 1024:.1f} MB | | | | none | - |")
-table.summary(missed)
-PY
+  "$python" "$root/bench/import_report.py" record "$work" "$runs" "$kb" "$(stat -c %s "$record")" \
+    "$python"
 fi
 
 # The long logging run: the time against reading the file's lines at all, and the memory against
@@ -65,25 +47,5 @@ measure long "$(q "$build/zornikat-import") $(q "$long") --length 10 -o $(q "$ou
   "wc -l $(q "$long")"
 rm -f "$out"
 kb="$(peak_kb "$build/zornikat-import" "$long" --length 10 -o "$out")"
-"$python" - "$root/bench" "$work" "$runs" "$kb" "$(stat -c %s "$long")" "$points" <<'PY'
-import sys
-
-sys.path.insert(0, sys.argv[1])
-import table
-from medians import median
-
-work, runs, kb, size, points = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-ours, wc = (median(work, "long", i, runs) for i in range(2))
-bound = (32 * points + 16 * 2**20) / 1024
-print(f"record: a logging run of {points} points, {size / 1e6:.1f} MB; {runs} runs of each "
-      f"command, medians")
-print()
-table.header()
-missed = [
-    table.row("`zornikat-import LONG --length 10 -o OUT`", ours * 1e3, "`wc -l`", wc * 1e3,
-              "at most 10", at_most=10.0),
-    table.limit_row(f"peak resident memory ({kb * 1024 / points:.1f} B a point)", kb / 1024, "MB",
-                    f"at most {bound / 1024:.1f} MB (32 B a point and 16 MB)", kb <= bound),
-]
-table.summary(missed)
-PY
+"$python" "$root/bench/import_report.py" long "$work" "$runs" "$kb" "$(stat -c %s "$long")" \
+  "$points"

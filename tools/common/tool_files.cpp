@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 // The temporary file an interrupt removes: a fixed buffer, since the handler may only touch
 // what needs no allocation. A tool writes one file at a time.
-char gTempPath[4096];
-volatile std::sig_atomic_t gTempSet = 0;
+char TempPath[4096];
+volatile std::sig_atomic_t TempPathSet = 0;
 
 extern "C" void RemoveTempAndStop(int signal) {
-  if (gTempSet != 0) ::unlink(gTempPath);
+  if (TempPathSet != 0) ::unlink(TempPath);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -101,7 +101,7 @@ TempFile::TempFile(const std::string& target, const std::string& shown, bool inP
   }
   const fs::path out(target);
   std::string pattern = (FolderOf(target) / ("." + out.filename().string() + ".XXXXXX")).string();
-  if (pattern.size() >= sizeof gTempPath) {
+  if (pattern.size() >= sizeof TempPath) {
     throw Failure{"cannot write " + shown_ + ": the name is too long"};
   }
   InstallInterruptHandler();
@@ -109,14 +109,14 @@ TempFile::TempFile(const std::string& target, const std::string& shown, bool inP
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) Fail(errno);
   path_ = pattern;
-  std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
-  gTempSet = 1;
+  std::memcpy(TempPath, pattern.c_str(), pattern.size() + 1);
+  TempPathSet = 1;
 }
 
 TempFile::~TempFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!inPlace_ && !path_.empty()) {
-    gTempSet = 0;
+    TempPathSet = 0;
     ::unlink(path_.c_str());
   }
 }
@@ -149,7 +149,7 @@ void TempFile::Close(mode_t mode) {
 }
 
 void TempFile::Release() {
-  gTempSet = 0;
+  TempPathSet = 0;
   path_.clear();
 }
 

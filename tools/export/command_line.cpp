@@ -123,20 +123,14 @@ class CommandLine {
     Value("--csv", o_.csv);
     MethodsRequest& m = o_.methods;
     Flag("--events", m.events);
-    for (auto [name, field] : {std::pair{"--cte", &m.cte},
-                               {"--ref", &m.ref},
-                               {"--fit-low", &m.fitLow},
-                               {"--fit-high", &m.fitHigh},
-                               {"--heating-fit-low", &m.heatingFitLow},
-                               {"--heating-fit-high", &m.heatingFitHigh},
-                               {"--cooling-fit-low", &m.coolingFitLow},
-                               {"--cooling-fit-high", &m.coolingFitHigh},
-                               {"--baseline", &m.baseline},
-                               {"--levels", &m.levels},
-                               {"--offset", &m.offset},
-                               {"--fraction", &m.fraction}}) {
-      Value(name, *field);
-    }
+    Value("--cte", m.cte);
+    Value("--ref", m.ref);
+    zk::tools::AddMethodsOptions(app_, m.options,
+                                 [this](const std::string& name, std::optional<std::string>& text) {
+                                   return Value(name, text);
+                                 });
+    Value("--offset", m.options.offset);
+    Value("--fraction", m.fraction);
   }
 
   void Parse(int argc, char** argv) {
@@ -200,21 +194,23 @@ class CommandLine {
     });
   }
 
-  void Value(const std::string& name, std::optional<std::string>& field) {
-    app_.add_option_function<std::string>(name,
-                                          [this, name, &field](const std::string& given) {
-                                            Once(name);
-                                            const std::string value = Unmarked(given);
-                                            if (given.empty() || given[0] != kAfterEquals) {
-                                              if (value.starts_with("--"))
-                                                Wrong(name + " needs a value");
-                                              if (name == "--png" && value == "-")
-                                                Wrong("--png needs a file name");
-                                            }
-                                            field = value;
-                                          })
-        ->trigger_on_parse();
+  CLI::Option* Value(const std::string& name, std::optional<std::string>& field) {
+    CLI::Option* option =
+        app_.add_option_function<std::string>(name,
+                                              [this, name, &field](const std::string& given) {
+                                                Once(name);
+                                                const std::string value = Unmarked(given);
+                                                if (given.empty() || given[0] != kAfterEquals) {
+                                                  if (value.starts_with("--"))
+                                                    Wrong(name + " needs a value");
+                                                  if (name == "--png" && value == "-")
+                                                    Wrong("--png needs a file name");
+                                                }
+                                                field = value;
+                                              })
+            ->trigger_on_parse();
     Know(name);
+    return option;
   }
 
   void Know(const std::string& names) {

@@ -198,8 +198,7 @@ MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allS
       UsageError("--sample all writes one CSV row per sample: no --png, --csv or --fraction");
     }
   }
-  if ((request.AnyWindow() || request.levels || request.offset || request.baseline) &&
-      !request.events && !request.fraction) {
+  if (request.options.Any() && !request.events && !request.fraction) {
     UsageError(
         "--fit-low, --fit-high, --heating-fit-low, --heating-fit-high, --cooling-fit-low, "
         "--cooling-fit-high, --levels, --offset and --baseline need --events or --fraction");
@@ -207,41 +206,10 @@ MethodsSettings CheckMethodsCommandLine(const MethodsRequest& request, bool allS
   if (request.ref && !request.cte) UsageError("--ref needs --cte");
 
   MethodsSettings values;
-  zk::methods::EventSettings& settings = values.events;
-  auto window = [](const char* option, const std::optional<std::string>& text,
-                   std::string_view names) -> std::optional<Range> {
-    if (!text) return std::nullopt;
-    return RangeOption(option, *text, names);
-  };
-  values.fitLow = window("--fit-low", request.fitLow, "T1:T2");
-  values.fitHigh = window("--fit-high", request.fitHigh, "T3:T4");
-  values.heatingFitLow = window("--heating-fit-low", request.heatingFitLow, "T1:T2");
-  values.heatingFitHigh = window("--heating-fit-high", request.heatingFitHigh, "T3:T4");
-  values.coolingFitLow = window("--cooling-fit-low", request.coolingFitLow, "T1:T2");
-  values.coolingFitHigh = window("--cooling-fit-high", request.coolingFitHigh, "T3:T4");
-  if (request.levels) {
-    const Range levels = RangeOption("--levels", *request.levels, "START:FINISH");
-    // Start and finish are looked for on either side of the half-way point.
-    if (!(levels.low > 0 && levels.low <= 0.5 && levels.high >= 0.5 && levels.high < 1)) {
-      Fail("--levels " + *request.levels +
-           ": the levels must lie in 0 < START <= 0.5 <= FINISH < 1");
-    }
-    settings.levelStart = levels.low;
-    settings.levelFinish = levels.high;
-  }
-  if (request.offset) {
-    settings.offset = NumberOption("--offset", *request.offset);
-    if (!(settings.offset > 0)) Fail("--offset " + *request.offset + ": must be above 0");
-  }
-  if (request.baseline) {
-    if (*request.baseline == "linear") {
-      settings.baseline = zk::methods::Baseline::kLinear;
-    } else if (*request.baseline == "quadratic") {
-      settings.baseline = zk::methods::Baseline::kQuadratic;
-    } else {
-      UsageError("--baseline needs linear or quadratic, not '" + *request.baseline + "'");
-    }
-  }
+  // The windows first, then the levels, offset and baseline: the first fault named is the one
+  // it has always been.
+  values.windows = zk::tools::MethodsWindows(request.options);
+  values.events = zk::tools::MethodsEventSettings(request.options);
   if (request.cte) values.cte = RangeOption("--cte", *request.cte, "T1:T2");
   if (request.ref) {
     values.ref = NumberOption("--ref", *request.ref);
@@ -263,23 +231,8 @@ SampleNumbers ComputeNumbers(const MethodsRequest& request, const MethodsSetting
   numbers.hasHeating = numbers.branches.heating.size() >= 2;
   numbers.hasCooling = numbers.branches.cooling.size() >= 2;
   if (request.events || request.fraction) {
-    // The words that name a window in messages: the option as typed.
-    auto given = [](const char* name, const std::optional<std::string>& text,
-                    const std::optional<Range>& range) -> std::optional<zk::methods::GivenWindow> {
-      if (!range) return std::nullopt;
-      return zk::methods::GivenWindow{*range, std::string(name) + " " + *text};
-    };
-    zk::methods::WindowChoice windows;
-    windows.fitLow = given("--fit-low", request.fitLow, values.fitLow);
-    windows.fitHigh = given("--fit-high", request.fitHigh, values.fitHigh);
-    windows.heatingFitLow = given("--heating-fit-low", request.heatingFitLow, values.heatingFitLow);
-    windows.heatingFitHigh =
-        given("--heating-fit-high", request.heatingFitHigh, values.heatingFitHigh);
-    windows.coolingFitLow = given("--cooling-fit-low", request.coolingFitLow, values.coolingFitLow);
-    windows.coolingFitHigh =
-        given("--cooling-fit-high", request.coolingFitHigh, values.coolingFitHigh);
     zk::methods::SampleEvents found =
-        zk::methods::FindSampleEvents(numbers.branches, values.events, windows, subject);
+        zk::methods::FindSampleEvents(numbers.branches, values.events, values.windows, subject);
     for (const std::string& notice : found.notices) Notice(notice);
     // A second transformation that passed on its own but is no stage of the one given is not
     // dropped without a word either.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/methods_options.h"
 #include "common/tool_text.h"
 #include "methods/methods.h"
 #include "sample_output.h"
@@ -36,36 +37,21 @@ struct MethodsRequest {
   bool events = false;
   std::optional<std::string> cte;
   std::optional<std::string> ref;
-  // --fit-low and --fit-high for both branches, then one window of one branch each.
-  std::optional<std::string> fitLow;
-  std::optional<std::string> fitHigh;
-  std::optional<std::string> heatingFitLow;
-  std::optional<std::string> heatingFitHigh;
-  std::optional<std::string> coolingFitLow;
-  std::optional<std::string> coolingFitHigh;
-  std::optional<std::string> levels;
-  std::optional<std::string> offset;
-  std::optional<std::string> baseline;
   std::optional<std::string> fraction;
+  // The windows, levels, offset and baseline.
+  zk::tools::MethodsOptions options;
 
   // Options that write something of their own.
   bool Writes() const { return events || cte || fraction; }
-  bool AnyWindow() const {
-    return fitLow || fitHigh || heatingFitLow || heatingFitHigh || coolingFitLow || coolingFitHigh;
-  }
-  bool Any() const { return Writes() || ref || AnyWindow() || levels || offset || baseline; }
+  bool Any() const { return Writes() || ref || options.Any(); }
 };
 
 // The values of the options, read once from the command line and passed on as they are.
 struct MethodsSettings {
-  // Levels, offset and baseline; the windows of each branch are chosen per sample.
+  // Levels, offset and baseline; the windows given, from which those of each branch are chosen
+  // per sample.
   zk::methods::EventSettings events;
-  std::optional<zk::methods::Range> fitLow;
-  std::optional<zk::methods::Range> fitHigh;
-  std::optional<zk::methods::Range> heatingFitLow;
-  std::optional<zk::methods::Range> heatingFitHigh;
-  std::optional<zk::methods::Range> coolingFitLow;
-  std::optional<zk::methods::Range> coolingFitHigh;
+  zk::methods::WindowChoice windows;
   zk::methods::Range cte;
   double ref = 20;
 };

@@ -4,12 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "common/tool_cli.h"
 #include "common/tool_text.h"
 #include "instrument/instrument.h"
 #include "output_file.h"
@@ -173,23 +173,5 @@ int main(int argc, char** argv) {
   app.footer(kFooter);
   Options options;
   AddOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return std::cout.flush() ? 0 : 1;
-  } catch (const CLI::ParseError& e) {
-    zk::tools::WriteErrorLine(kProgram,
-                              std::string(e.what()) + "; see " + std::string(kProgram) + " --help");
-    return 2;
-  }
-  try {
-    return Run(options);
-  } catch (const zk::import::Failure& f) {
-    zk::tools::WriteErrorLine(kProgram, f.message);
-    return 1;
-  } catch (const std::exception& e) {
-    zk::tools::WriteErrorLine(kProgram, e.what());
-    return 1;
-  }
+  return zk::tools::RunTool(app, argc, argv, [&] { return Run(options); });
 }

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/fatal_error.h"
+#include "common/methods_options.h"
+#include "common/tool_cli.h"
 #include "common/tool_files.h"
 #include "common/tool_text.h"
 #include "figures.h"
@@ -43,14 +43,8 @@ struct Options {
   bool cct = false;
   std::optional<std::string> csv;
   std::optional<std::string> t0;
-  std::optional<std::string> levels;
-  std::optional<std::string> fitLow;
-  std::optional<std::string> fitHigh;
-  std::optional<std::string> heatingFitLow;
-  std::optional<std::string> heatingFitHigh;
-  std::optional<std::string> coolingFitLow;
-  std::optional<std::string> coolingFitHigh;
-  std::optional<std::string> baseline;
+  // No --offset: a figure shows no offset temperatures.
+  zk::tools::MethodsOptions methods;
 };
 
 constexpr const char* kDescription =
@@ -124,25 +118,8 @@ void AddOptions(CLI::App& app, Options& o) {
                  "with --cct, where the time starts: top (the start of the cooling, default) or "
                  "a temperature the cooling crosses, e.g. --t0 900")
       ->type_name("top|T");
-  app.add_option("--levels", o.levels,
-                 "the fractions of start and finish, as zornikat-export's (default 0.01:0.99)")
-      ->type_name("L1:L2");
-  app.add_option("--fit-low", o.fitLow,
-                 "the straight-line window below the transformation, as zornikat-export's")
-      ->type_name("T1:T2");
-  app.add_option("--fit-high", o.fitHigh, "and above it")->type_name("T3:T4");
-  app.add_option("--heating-fit-low", o.heatingFitLow,
-                 "the heating branch's own window below its transformation, as zornikat-export's")
-      ->type_name("T1:T2");
-  app.add_option("--heating-fit-high", o.heatingFitHigh, "and above it")->type_name("T3:T4");
-  app.add_option("--cooling-fit-low", o.coolingFitLow,
-                 "the cooling branch's own window below its transformation")
-      ->type_name("T1:T2");
-  app.add_option("--cooling-fit-high", o.coolingFitHigh, "and above it")->type_name("T3:T4");
-  app.add_option("--baseline", o.baseline,
-                 "linear (default) or quadratic: the phases' lines, as zornikat-export's")
-      ->type_name("KIND")
-      ->check(CLI::IsMember({"linear", "quadratic"}));
+  zk::tools::AddMethodsOptions(app, o.methods);
+  app.get_option("--baseline")->check(CLI::IsMember({"linear", "quadratic"}));
 }
 
 using zk::tools::RangeOption;
@@ -172,40 +149,6 @@ std::pair<double, double> SizeOption(const std::string& text) {
   return {w, h};
 }
 
-zk::methods::EventSettings Settings(const Options& o) {
-  zk::methods::EventSettings settings;
-  if (o.levels) {
-    const zk::methods::Range levels = RangeOption("--levels", *o.levels, "START:FINISH");
-    // Start and finish are looked for on either side of the half-way point.
-    if (!(levels.low > 0 && levels.low <= 0.5 && levels.high >= 0.5 && levels.high < 1)) {
-      throw Failure{"--levels " + *o.levels +
-                    ": the levels must lie in 0 < START <= 0.5 <= FINISH < 1"};
-    }
-    settings.levelStart = levels.low;
-    settings.levelFinish = levels.high;
-  }
-  if (o.baseline == "quadratic") settings.baseline = zk::methods::Baseline::kQuadratic;
-  return settings;
-}
-
-// The fit windows given, named in messages as they were typed.
-zk::methods::WindowChoice Windows(const Options& o) {
-  auto given = [](const char* name, const std::optional<std::string>& text,
-                  const char* names) -> std::optional<zk::methods::GivenWindow> {
-    if (!text) return std::nullopt;
-    return zk::methods::GivenWindow{RangeOption(name, *text, names),
-                                    std::string(name) + " " + *text};
-  };
-  zk::methods::WindowChoice w;
-  w.fitLow = given("--fit-low", o.fitLow, "T1:T2");
-  w.fitHigh = given("--fit-high", o.fitHigh, "T3:T4");
-  w.heatingFitLow = given("--heating-fit-low", o.heatingFitLow, "T1:T2");
-  w.heatingFitHigh = given("--heating-fit-high", o.heatingFitHigh, "T3:T4");
-  w.coolingFitLow = given("--cooling-fit-low", o.coolingFitLow, "T1:T2");
-  w.coolingFitHigh = given("--cooling-fit-high", o.coolingFitHigh, "T3:T4");
-  return w;
-}
-
 // The combinations the command line allows; the values are read where they are used.
 void CheckCombinations(const Options& o, const CLI::App& app) {
   auto given = [&](const char* name) { return app.count(name) > 0; };
@@ -219,10 +162,7 @@ void CheckCombinations(const Options& o, const CLI::App& app) {
     for (const char* name : {"--csv", "--t0"}) {
       if (given(name)) throw UsageFailure{std::string(name) + " needs --cct"};
     }
-    const bool methodsOptions = o.levels || o.fitLow || o.fitHigh || o.heatingFitLow ||
-                                o.heatingFitHigh || o.coolingFitLow || o.coolingFitHigh ||
-                                o.baseline;
-    if (methodsOptions && !o.events && o.panel != "fraction") {
+    if (o.methods.Any() && !o.events && o.panel != "fraction") {
       throw UsageFailure{
           "--levels, --baseline and the fit windows need --events, --panel fraction or "
           "--cct"};
@@ -246,8 +186,8 @@ int Run(const Options& o, const CLI::App& app) {
   }
   std::optional<zk::methods::Range> range;
   if (o.range) range = RangeOption("--range", *o.range, "TMIN:TMAX");
-  const zk::methods::EventSettings settings = Settings(o);
-  const zk::methods::WindowChoice windows = Windows(o);
+  const zk::methods::EventSettings settings = zk::tools::MethodsEventSettings(o.methods);
+  const zk::methods::WindowChoice windows = zk::tools::MethodsWindows(o.methods);
   plottool::CheckWritable(o.output);
   const zk::plot::ImageFormat format = plottool::FormatOf(o.output);
   if (o.csv && *o.csv != "-") plottool::CheckWritable(*o.csv);
@@ -327,28 +267,5 @@ int main(int argc, char** argv) {
   app.footer(kFooter);
   Options options;
   AddOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return std::cout.flush() ? 0 : 1;
-  } catch (const CLI::ParseError& e) {
-    Line(std::string(e.what()) + "; see " + std::string(kProgram) + " --help");
-    return 2;
-  }
-  try {
-    return Run(options, app);
-  } catch (const UsageFailure& f) {
-    Line(f.message + "; see " + std::string(kProgram) + " --help");
-    return 2;
-  } catch (const Failure& f) {
-    Line(f.message);
-    return 1;
-  } catch (const zk::FatalErrorThrown& e) {
-    Line(e.message);
-    return 1;
-  } catch (const std::exception& e) {
-    Line(e.what());
-    return 1;
-  }
+  return zk::tools::RunTool(app, argc, argv, [&] { return Run(options, app); });
 }
