@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "../tools/plot/cct.h"
 
@@ -46,6 +47,41 @@ TEST(CctTimes, ConstantRatesGiveTheTimesOfTheirTemperatures) {
     ASSERT_TRUE(from900.start);
     EXPECT_NEAR(*from900.t0, 100 + 50 / c.rate, 1e-6);
     EXPECT_NEAR(*from900.start, (900 - 722.5) / c.rate, 1e-6);
+  }
+}
+
+// The import leaves a hold out: the cooling branch may then begin with the heating's last point,
+// from before the hold, or with a bin that averaged points from both sides of it, while the
+// cooling itself begins where the hold ended. Time runs from there, not from across the gap.
+TEST(CctTimes, AHoldLeftOutLeavesNoTimeAcrossItsGap) {
+  struct Case {
+    const char* what;
+    std::vector<double> T, t;  // points put before the cooling of Constant(900, 10, 0.1)
+  };
+  const Case cases[] = {
+      {"the heating's last point, the highest", {900.4}, {-200}},
+      {"and a bin in the middle of the hold", {900.4, 900.1}, {-200, -50}},
+      {"the heating's last point, above the band", {902.5}, {-200}},
+      {"and a bin in the middle of the hold", {902.5, 901.2}, {-200, -50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CoolingCurve after = Constant(900, 10, 0.1);
+    CoolingCurve curve{c.T, c.t};
+    // The hold ended at t = 100 at 900 °C; the first points after it wander within the band.
+    for (int k = 0; k < 5; ++k) {
+      curve.T.push_back(900 - 0.3 * (k % 2));
+      curve.t.push_back(99 + 0.2 * k);
+    }
+    curve.T.insert(curve.T.end(), after.T.begin() + 1, after.T.end());
+    curve.t.insert(curve.t.end(), after.t.begin() + 1, after.t.end());
+    const CctTimes t = ComputeCctTimes(curve, 722.5, 672.7, 627.0, T0Choice{});
+    ASSERT_TRUE(t.t0 && t.start && t.mid && t.finish);
+    // Drawn back to the highest point's temperature, the fall began within 0.1 s of the hold's
+    // end; before, the gap put the start 100 to 300 s early.
+    EXPECT_NEAR(*t.t0, 100, 0.1);
+    EXPECT_NEAR(*t.start, (900 - 722.5) / 10, 0.1);
+    EXPECT_NEAR(*t.finish, (900 - 627.0) / 10, 0.1);
   }
 }
 

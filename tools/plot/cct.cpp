@@ -30,13 +30,69 @@ std::optional<double> TimeAtTemperature(const CoolingCurve& curve, double temper
   return std::nullopt;
 }
 
-double CoolingStart(const CoolingCurve& curve, std::size_t top) {
-  const double first = curve.T[0];
-  const std::optional<double> a = TimeAtTemperature(curve, first - kTopBand, top);
+namespace {
+
+// The fall from the top at `first` °C: the last crossing of kTopBand below it from point `top`
+// on, before the first crossing of 3 kTopBand (a thermocouple wandering across the band's edge
+// during a hold would otherwise put the start inside the hold), drawn back to `first`.
+std::optional<double> FallStart(const CoolingCurve& curve, double first, std::size_t top,
+                                std::size_t begin) {
   const std::optional<double> b = TimeAtTemperature(curve, first - 3 * kTopBand, top);
-  if (!a || !b || !(*b > *a)) return curve.t[top];
+  if (!b) return std::nullopt;
+  std::optional<double> a;
+  const std::size_t n = std::min(curve.T.size(), curve.t.size());
+  const double edge = first - kTopBand;
+  for (std::size_t j = top; j + 1 < n && curve.t[j] < *b; ++j) {
+    const double lo = std::min(curve.T[j], curve.T[j + 1]);
+    const double hi = std::max(curve.T[j], curve.T[j + 1]);
+    if (edge < lo || edge > hi) continue;
+    const double at = lo == hi ? curve.t[j]
+                               : curve.t[j] + (edge - curve.T[j]) / (curve.T[j + 1] - curve.T[j]) *
+                                                  (curve.t[j + 1] - curve.t[j]);
+    if (at <= *b) a = at;
+  }
+  if (!a || !(*b > *a)) return std::nullopt;
   // The fall from a to b took 2 kTopBand degrees; the top lies kTopBand before a.
-  return std::clamp(*a - (*b - *a) / 2, curve.t[0], *a);
+  return std::clamp(*a - (*b - *a) / 2, curve.t[begin], *a);
+}
+
+}  // namespace
+
+double CoolingStart(const CoolingCurve& curve, std::size_t top, std::size_t begin) {
+  if (const std::optional<double> t = FallStart(curve, curve.T[0], top, begin)) return *t;
+  if (begin > 0) {
+    // The branch's first point came before a gap and stands above all that follows it (the
+    // heating's last point, before the hold): the top is the highest point after the gap.
+    double first = curve.T[begin];
+    std::size_t j = begin + 1;
+    for (; j < curve.T.size() && curve.T[j] >= first - 3 * kTopBand; ++j) {
+      first = std::max(first, curve.T[j]);
+    }
+    std::size_t end = begin;
+    while (end + 1 < curve.T.size() && curve.T[end + 1] >= first - kTopBand) ++end;
+    if (const std::optional<double> t = FallStart(curve, first, end, begin)) return *t;
+  }
+  return curve.t[top];
+}
+
+double TimeGapLimit(const std::vector<double>& t) {
+  std::vector<double> steps;
+  for (std::size_t j = 1; j < t.size(); ++j) {
+    if (t[j] > t[j - 1]) steps.push_back(t[j] - t[j - 1]);
+  }
+  if (steps.empty()) return HUGE_VAL;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return kTimeGapFactor * steps[steps.size() / 2];
+}
+
+std::size_t TimesBegin(const CoolingCurve& curve) {
+  const std::size_t n = std::min(curve.T.size(), curve.t.size());
+  const double limit = TimeGapLimit(curve.t);
+  std::size_t begin = 0;
+  for (std::size_t j = 1; j < n && curve.T[j] >= curve.T[0] - 3 * kTopBand; ++j) {
+    if (curve.t[j] - curve.t[j - 1] > limit) begin = j;
+  }
+  return begin;
 }
 
 CctTimes ComputeCctTimes(const CoolingCurve& curve, std::optional<double> start,
@@ -44,9 +100,13 @@ CctTimes ComputeCctTimes(const CoolingCurve& curve, std::optional<double> start,
   CctTimes times;
   const std::size_t n = curve.T.size();
   if (n == 0 || curve.t.size() != n) return times;
-  times.top = TopEnd(curve.T);
+  // The top is looked for where the times run on: a point before a hold the import left out
+  // (or a bin that averaged points from both sides of it) carries no time of the cooling's.
+  const std::size_t begin = TimesBegin(curve);
+  times.top = begin;
+  while (times.top + 1 < n && curve.T[times.top + 1] >= curve.T[0] - kTopBand) ++times.top;
   times.t0 = t0.temperature ? TimeAtTemperature(curve, *t0.temperature, times.top)
-                            : std::optional<double>(CoolingStart(curve, times.top));
+                            : std::optional<double>(CoolingStart(curve, times.top, begin));
   const std::optional<double> t800 = TimeAtTemperature(curve, kRateHigh, times.top);
   if (t800) {
     // The first 500 after the 800, so that a branch that wanders back above 800 is not cut

@@ -28,17 +28,29 @@ inline constexpr double kRateLow = 500;
 // branch.
 std::size_t TopEnd(const std::vector<double>& T);
 
+// A step in time this many times the branch's usual one is a gap: a hold the import left out.
+inline constexpr double kTimeGapFactor = 20;
+
+// kTimeGapFactor times the median of the steps by which the times go forward; HUGE_VAL when
+// they never do.
+double TimeGapLimit(const std::vector<double>& t);
+
+// The first point from which the times run on through the top: after the last gap in time
+// among the points within 3 kTopBand of the first point's temperature; 0 without such a gap.
+std::size_t TimesBegin(const CoolingCurve& curve);
+
 // The time where the branch first reaches `temperature` in point order from point `from`:
 // linear between the two points of the first segment that spans it (the first of the two when
 // they share the temperature). nullopt when no segment from `from` on does.
 std::optional<double> TimeAtTemperature(const CoolingCurve& curve, double temperature,
                                         std::size_t from = 0);
 
-// The moment the cooling leaves the top: the fall through its first degrees (kTopBand to
-// 3 kTopBand below the first point) drawn back to the first point's temperature, so that
-// neither a hold at the top nor the band itself delays it. Not before the first point; the last
-// point of the top when the branch falls less than that.
-double CoolingStart(const CoolingCurve& curve, std::size_t top);
+// The moment the cooling leaves the top: the fall through its first degrees (from the last
+// crossing of kTopBand below the first, highest point, from `begin` on, to the first of
+// 3 kTopBand) drawn back to the first point's temperature, so that neither a hold at the top nor
+// the band itself delays it. Not before the first point; the last point of the top when the branch
+// falls less than that.
+double CoolingStart(const CoolingCurve& curve, std::size_t top, std::size_t begin = 0);
 
 // Where t0 lies: the top (nullopt), that is CoolingStart, or the first crossing of a temperature
 // after the top.
@@ -47,7 +59,7 @@ struct T0Choice {
 };
 
 struct CctTimes {
-  std::size_t top = 0;         // TopEnd of the branch
+  std::size_t top = 0;         // the top's last point, from TimesBegin on
   std::optional<double> t0;    // absolute, as the points' times; nullopt when the branch never
                                // reaches the --t0 temperature
   std::optional<double> t8_5;  // s from 800 to 500 °C, when the branch crosses both

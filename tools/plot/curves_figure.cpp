@@ -80,16 +80,8 @@ std::vector<double> LeverSpan(const m::Branch& b, const m::BranchEvents& e) {
 // Where a sample's time jumps by far more than its points are apart (a hold the import left
 // out), its curves against time are broken: a line across the gap would show data that is not
 // in the file.
-constexpr double kGapFactor = 20;
-
 double GapLimit(const PlotSample& s) {
-  std::vector<double> steps;
-  for (std::size_t j = 1; j < s.time.size(); ++j) {
-    if (s.time[j] > s.time[j - 1]) steps.push_back(s.time[j] - s.time[j - 1]);
-  }
-  if (steps.empty()) return HUGE_VAL;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return kGapFactor * steps[steps.size() / 2];
+  return TimeGapLimit(s.time);
 }
 
 void BreakAtGaps(pl::Series& series, double limit) {
