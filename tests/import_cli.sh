@@ -208,6 +208,17 @@ slope_check "ratio.csv: um / m is 1E-6" "$O" 1 100 400 12
 expect_samples "time in minutes, spelled out" 1 "$O" "$DATA/minutes.csv"
 grep -q '^minutes: .* 10 °C/min, ' "$WORK/err" && pass "minutes.csv: 10 °C/min" ||
   fail "minutes.csv: $(cat "$WORK/err")"
+# Units rows cut at the data's semicolons or commas: minutes and kelvin are read from them.
+expect_samples "a units row cut at semicolons" 1 "$O" "$DATA/units-row-semicolon.csv"
+grep -q '^units-row-semicolon: .* 25.0 to 425.0 °C, 10 °C/min, ' "$WORK/err" &&
+  pass "units-row-semicolon.csv: minutes and kelvin from the units row" ||
+  fail "units-row-semicolon.csv: $(cat "$WORK/err")"
+slope_check "units-row-semicolon.csv" "$O" 1 100 400 12
+expect_samples "a units row cut at commas" 1 "$O" "$DATA/units-row-comma.csv"
+grep -q '^units-row-comma: .* 10 °C/min, ' "$WORK/err" &&
+  pass "units-row-comma.csv: minutes from the units row" ||
+  fail "units-row-comma.csv: $(cat "$WORK/err")"
+slope_check "units-row-comma.csv" "$O" 1 100 400 12
 expect_samples "whole numbers before a decimal comma" 1 "$O" "$DATA/decimal-late.csv" --length 10
 slope_check "decimal-late.csv" "$O" 1 100 400 12
 expect_samples "a thermal arrest on a ramp" 1 "$O" "$DATA/arrest.csv"

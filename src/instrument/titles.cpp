@@ -288,11 +288,46 @@ std::vector<Token> BlankTokens(std::string_view utf8) {
   return out;
 }
 
-// A row of units: every blank-separated token a unit (s, °C, %, µm, kN...), at most one per
-// column.
-bool IsUnitsRow(std::string_view text, int columns) {
+// The fields of a units row in a file whose data are cut at semicolons or commas, trimmed of
+// blanks, an empty one where a column has no unit (trailing empty fields dropped); nothing for
+// another delimiter or a row without it, which is cut at blanks.
+std::optional<std::vector<std::string>> DelimitedUnits(std::string_view text, Delimiter delimiter) {
+  const char cut = delimiter == Delimiter::kSemicolon ? ';'
+                   : delimiter == Delimiter::kComma   ? ','
+                                                      : '\0';
+  if (cut == '\0' || text.find(cut) == std::string_view::npos) return std::nullopt;
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find(cut, at), text.size());
+    std::string_view field = text.substr(at, end - at);
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
+      field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+    fields.emplace_back(field);
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  while (!fields.empty() && fields.back().empty()) fields.pop_back();
+  return fields;
+}
+
+// A row of units: every token a unit (s, °C, %, µm, kN...), at most one per column; the tokens
+// cut at the data's semicolons or commas where the row holds them, else at blanks.
+bool IsUnitsRow(std::string_view text, const TableLayout& layout) {
+  const auto columns = static_cast<std::size_t>(layout.columnCount);
+  if (const auto fields = DelimitedUnits(text, layout.delimiter)) {
+    if (fields->size() > columns) return false;
+    bool any = false;
+    for (const std::string& f : *fields) {
+      if (f.empty()) continue;
+      if (!IsUnitToken(f)) return false;
+      any = true;
+    }
+    return any;
+  }
   const std::vector<Token> tokens = BlankTokens(text);
-  if (tokens.empty() || tokens.size() > static_cast<std::size_t>(columns)) return false;
+  if (tokens.empty() || tokens.size() > columns) return false;
   return std::all_of(tokens.begin(), tokens.end(),
                      [](const Token& t) { return IsUnitToken(t.text); });
 }
@@ -334,8 +369,18 @@ std::vector<std::string> UnitsByPosition(const std::vector<Token>& units,
 
 std::vector<std::string> AlignUnits(std::string_view text, const TableLayout& layout) {
   const auto n = static_cast<std::size_t>(layout.columnCount);
-  const std::vector<Token> tokens = BlankTokens(text);
   std::vector<std::string> out(n);
+  if (const auto fields = DelimitedUnits(text, layout.delimiter)) {
+    // Cut as the data are: field k stands over column k, or over column k + 1 after an index
+    // that has no unit.
+    const std::size_t shift = fields->size() == n                             ? 0
+                              : layout.indexColumn && fields->size() + 1 == n ? 1
+                                                                              : n;
+    if (shift == n) return {};
+    for (std::size_t c = 0; c < fields->size(); ++c) out[c + shift] = (*fields)[c];
+    return out;
+  }
+  const std::vector<Token> tokens = BlankTokens(text);
   if (tokens.size() == n) {
     for (std::size_t c = 0; c < n; ++c) out[c] = tokens[c].text;
     return out;
@@ -367,7 +412,7 @@ void FindTitles(TableLayout& layout) {
   for (std::size_t h = heads.size(); h-- > 0;) {
     const HeadLine& line = heads[h];
     std::optional<Found> found;
-    if (h > 0 && heads[h - 1].line == line.line - 1 && IsUnitsRow(line.text, layout.columnCount)) {
+    if (h > 0 && heads[h - 1].line == line.line - 1 && IsUnitsRow(line.text, layout)) {
       std::vector<std::string> names =
           NamesFitting(heads[h - 1].text, layout.delimiter, layout.columnCount, layout.indexColumn);
       if (!names.empty()) {

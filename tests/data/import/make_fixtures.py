@@ -290,7 +290,22 @@ def write_other_labs():
     write("dropout.txt", "\n".join(rows) + "\n\t\t\nEnd of run\n")
 
 
+def write_units_rows():
+    """Units rows cut as the data are, at semicolons or commas, which name the units that the
+    titles do not: minutes and kelvin read as seconds and °C would give a rate 60 times too
+    high and temperatures 273 degrees off."""
+    p = ramp_points([(2400, 6, 425), (1200, 6, 225)], noise=0.05, seed=31)
+    rows = ["Probenl\u00e4nge: 10 mm", "Zeit;Temperatur;L\u00e4ngen\u00e4nderung", "min;K;\u00b5m"]
+    rows += [f"{t / 60:.4f};{T + 273.15:.3f};{ALPHA * (T - 25) * 10000:.5f}".replace(".", ",")
+             for t, T in p]
+    write("units-row-semicolon.csv", "\n".join(rows) + "\n", encoding="latin-1", newline="\r\n")
+    rows = ["time,temperature,change", "min,\u00b0C,%"]
+    rows += [f"{t / 60:.4f},{T:.3f},{ALPHA * (T - 25) * 100:.6f}" for t, T in p]
+    write("units-row-comma.csv", "\n".join(rows) + "\n")
+
+
 if __name__ == "__main__":
     main()
     write_new_layouts()
     write_other_labs()
+    write_units_rows()
