@@ -537,6 +537,8 @@ expect_error 2 "--points: '5' is not a whole number from 10 to 960" "$E" "$DATA/
 expect_error 2 "--length: '0' is not a positive number of millimetres" "$E" "$DATA/titled.csv" \
   -o "$E" --length 0
 expect_error 1 "--unit: 'furlong' is no unit" "$E" "$DATA/cycles.txt" -o "$E" --unit furlong
+expect_error 1 "no heating or cooling in the points --keep kept: their temperature stays between 300.0 and 310.0 °C, and a branch must run 18.6 °C one way" \
+  "$E" "$DATA/titled.csv" -o "$E" --keep 300:310
 expect_error 2 "--keep: '520:20': TMIN must be below TMAX" "$E" "$DATA/titled.csv" -o "$E" \
   --keep 520:20
 expect_error 2 "--branch: 'two' is not a list of branch numbers" "$E" "$DATA/titled.csv" -o "$E" \

@@ -303,6 +303,18 @@ ImportResult ImportInstrument(ByteSource& source, std::string_view fileName,
     runs.push_back(run);
   } else {
     const std::vector<Branch>& branches = search.branches;
+    if (branches.empty() && options.keep) {
+      // The threshold is the whole run's, so name the points kept and what a turn needs.
+      double low = record.temperature[0], high = low;
+      for (std::size_t i = 1; i < record.size(); ++i) {
+        low = std::min(low, record.temperature[i]);
+        high = std::max(high, record.temperature[i]);
+      }
+      throw ImportError("no heating or cooling in the points --keep kept: their temperature " +
+                        std::string("stays between ") + Fixed1(low) + " and " + Fixed1(high) +
+                        kDegrees + ", and a branch must run " + Fixed1(threshold) + kDegrees +
+                        " one way");
+    }
     if (branches.empty()) {
       throw ImportError("no heating or cooling, a hold only: the temperature stays between " +
                         Fixed1(lowest) + " and " + Fixed1(highest) + kDegrees);
