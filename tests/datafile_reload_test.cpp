@@ -35,6 +35,17 @@
 namespace zk {
 namespace {
 
+// Keys that show the list screen (sample 0), or tick sample SAMPLE and show it corrected in its
+// curvature view.
+std::vector<std::string> ListOrSampleKeys(int sample) {
+  std::vector<std::string> keys;
+  if (sample > 0) {
+    for (int i = 1; i < sample; ++i) keys.push_back(KeyDown);
+    keys.insert(keys.end(), {KeyEnter, "C", "C"});
+  }
+  return keys;
+}
+
 namespace fs = std::filesystem;
 
 std::string ReadWholeFile(const std::string& path) {
@@ -531,11 +542,7 @@ TEST_F(Reload, TheDemoWithLineFeedsShowsAsTheOriginal) {
   // The list screen, then each sample on its own, corrected, with its curvature view.
   for (int sample = 0; sample <= 6; ++sample) {
     SCOPED_TRACE(sample);
-    std::vector<std::string> keys;
-    if (sample > 0) {
-      for (int i = 1; i < sample; ++i) keys.push_back(KeyDown);
-      keys.insert(keys.end(), {KeyEnter, "C", "C"});
-    }
+    const std::vector<std::string> keys = ListOrSampleKeys(sample);
     const ScriptedRunResult a = RunScripted(crlfPath, keys);
     const std::vector<std::uint8_t> original = CurrentFramebuffer().pixels;
     const ScreenMode mode = CurrentFramebuffer().mode;
@@ -608,11 +615,7 @@ TEST_F(Reload, TimeLinesChangeNothingTheViewerReadsOrDraws) {
   // The list, then each sample on its own, corrected, with its curvature view.
   for (int sample = 0; sample <= 6; ++sample) {
     SCOPED_TRACE(sample);
-    std::vector<std::string> keys;
-    if (sample > 0) {
-      for (int i = 1; i < sample; ++i) keys.push_back(KeyDown);
-      keys.insert(keys.end(), {KeyEnter, "C", "C"});
-    }
+    const std::vector<std::string> keys = ListOrSampleKeys(sample);
     const ScriptedRunResult a = RunScripted(plainPath, keys);
     const std::vector<std::uint8_t> pixels = CurrentFramebuffer().pixels;
     const ScriptedRunResult b = RunScripted(timedPath, keys);
